@@ -1,0 +1,40 @@
+#pragma once
+// A file of the operating system as a file core. The system calls behind it
+// live in posix/FilePlatform.cpp.
+//
+// Modes: 1 and 9 open an existing file for reading; 3 for reading and
+// writing; 6 and 14 create or truncate a file for writing; 7 for reading and
+// writing; 19 ignores the path and creates a new anonymous file in the run's
+// temporary folder (TempFolder.h) that disappears when it is closed. Any other
+// mode throws "unknown file opening mode"; a file that cannot be opened throws
+// "can't open file '<path>'", a temporary file that cannot be made throws
+// "can't create temporary file".
+#include <string>
+
+#include "filedriver/AFileCore.h"
+
+namespace filedriver {
+
+class FilePlatform : public AFileCore {
+public:
+    FilePlatform(const std::u16string& path, uint32_t mode);
+    ~FilePlatform() override;
+
+    int32_t seek(int32_t offset, int32_t origin) override;
+    int32_t tell() override;
+    int32_t size() override;
+    bool flush() override;
+    uint32_t read(void* buffer, uint32_t length) override;
+    uint32_t write(const void* buffer, uint32_t length) override;
+    const uint8_t* readInPlace(uint32_t length) override;
+    void put(const void* buffer, uint32_t length) override;
+
+    uint32_t mode() const { return openMode; }
+
+private:
+    uint32_t openMode;
+    uint8_t scratch[4] = {};
+    int handle = -1;
+};
+
+}  // namespace filedriver
