@@ -1,0 +1,8 @@
+#include <iostream>
+
+#include "console/MainConsole.h"
+
+int main(int argc, char** argv)
+{
+    return tobrin::runConsole(argc, argv, std::cout, std::cerr);
+}
