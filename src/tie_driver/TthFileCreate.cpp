@@ -1,0 +1,374 @@
+#include "tie_driver/TthFileCreate.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "zarn/Logger.h"
+#include "zarn/exception.h"
+
+namespace tie_engine {
+
+namespace {
+
+constexpr uint32_t none = 0xFFFFFFFFu;
+constexpr int firstModulus = 3;
+constexpr int lastModulus = 126;
+constexpr uint64_t fileLimit = 0x7FFFFFFF;  // files stay below 2 GiB
+
+// Which m of 3..126 divide d (bit m of a 128-bit set). Two keys of a slot
+// get equal signatures under m exactly when m divides their difference.
+using ModulusSet = std::array<uint64_t, 2>;
+
+template <uint64_t M>
+inline void addIfDivides(uint64_t d, ModulusSet& set) {
+    if (d % M == 0)
+        set[M / 64] |= uint64_t(1) << (M % 64);
+}
+
+template <uint64_t... I>
+inline ModulusSet dividingModuli(uint64_t d, std::integer_sequence<uint64_t, I...>) {
+    ModulusSet set{0, 0};
+    (addIfDivides<I + firstModulus>(d, set), ...);
+    return set;
+}
+
+inline ModulusSet dividingModuli(uint64_t d) {
+    return dividingModuli(d, std::make_integer_sequence<uint64_t, lastModulus - firstModulus + 1>());
+}
+
+bool isPrime(uint64_t n) {
+    if (n < 2)
+        return false;
+    if (n % 2 == 0)
+        return n == 2;
+    for (uint64_t f = 3; f * f <= n; f += 2) {
+        if (n % f == 0)
+            return false;
+    }
+    return true;
+}
+
+void putBigEndian32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+}  // namespace
+
+uint32_t TthFileCreate::closestGreatherPrime(uint32_t n) {
+    if (n < 2)
+        return 2;
+    for (uint64_t p = n; p <= 0xFFFFFFFFu; ++p) {
+        if (isPrime(p))
+            return uint32_t(p);
+    }
+    ZARN_THROW("TthFileCreate::closestGreatherPrime too big file!");
+}
+
+TthFileCreate::TthFileCreate(const std::u16string& filePath, const std::vector<TthColumn>& all,
+                             uint32_t expectedRows)
+    : path(filePath) {
+    size_t keyCount = 0;
+    for (const TthColumn& c : all) {
+        if (!tthTypeSupported(c.type))
+            ZARN_THROW("TthFileCreate::completeFileHdr type not supported");
+        keyCount += c.key ? 1 : 0;
+    }
+    if (keyCount > 0xFF || all.size() - keyCount > 0xFFFF)
+        ZARN_THROW("TthFileCreate::completeFileHdr too many columns");
+    columns = TthParserInt(all);
+
+    hdr.keyCount = uint8_t(columns.keyCount());
+    hdr.dataCount = uint16_t(columns.dataCount());
+    hdr.slotCount = closestGreatherPrime(expectedRows);
+    hdr.chainItemSize = columns.payloadSize() + 1;
+    hdr.slotSize = std::max<uint32_t>(4, hdr.chainItemSize);
+    hdr.slotOffset = tthHeaderSize + tthColumnHeaderSize * uint32_t(all.size());
+    if (hdr.slotOffset + uint64_t(hdr.slotSize) * hdr.slotCount > fileLimit)
+        ZARN_THROW("TthFileCreate::closestGreatherPrime too big file!");
+
+    file = filedriver::FileDriver(path, filedriver::OpenReadWriteCreate);
+    writeFileHdr();
+    writeColHdrs();
+
+    rows.assign(hdr.slotCount, 0);
+    firstKey.assign(hdr.slotCount, 0);
+    listHead.assign(hdr.slotCount, none);
+    listTail.assign(hdr.slotCount, none);
+    payload.resize(columns.payloadSize());
+}
+
+TthFileCreate::~TthFileCreate() = default;
+
+void TthFileCreate::writeColHdrs() {
+    std::vector<uint8_t> bytes;
+    auto add = [&bytes](const TthColumn& c) {
+        uint8_t h[tthColumnHeaderSize] = {};
+        h[0] = uint8_t(c.type);
+        std::memcpy(h + 1, c.name.data(), std::min<size_t>(c.name.size(), 63));
+        bytes.insert(bytes.end(), h, h + tthColumnHeaderSize);
+    };
+    for (const TthColumn& c : columns.keyColumns())
+        add(c);
+    for (const TthColumn& c : columns.dataColumns())
+        add(c);
+    if (bytes.empty())
+        return;
+    if (file.seek(tthHeaderSize, filedriver::FromBegin) != int32_t(tthHeaderSize) ||
+        file.write(bytes.data(), uint32_t(bytes.size())) != bytes.size())
+        ZARN_THROW("TthFileCreate::writeColHdrs cannot write to file");
+}
+
+void TthFileCreate::writeFileHdr() {
+    uint8_t bytes[tthHeaderSize];
+    hdr.store(bytes);
+    if (file.seek(0, filedriver::FromBegin) != 0)
+        ZARN_THROW("TthFileCreate::writeFileHdr cannot seek main file");
+    if (file.write(bytes, tthHeaderSize) != tthHeaderSize)
+        ZARN_THROW("TthFileCreate::writeFileHdr cannot write to file");
+}
+
+void TthFileCreate::checkKey(TthValues keyValues, const char* method) const {
+    if (keyValues.size() != columns.keyCount())
+        ZARN_THROW("TthFileCreate::%s size of _keyNfo is not same as size of key", method);
+    if (columns.firstKeyOverLimit(keyValues) >= 0)
+        ZARN_THROW("TthFileCreate::key has value limit exceeded");
+}
+
+void TthFileCreate::key(TthValues keyValues, TthValues) {
+    if (stage != Stage::keys)
+        ZARN_THROW("TthFileCreate::key cannot call key() now");
+    checkKey(keyValues, "key");
+    uint64_t packed = columns.packKey(keyValues);
+    uint32_t s = uint32_t(packed % hdr.slotCount);
+    uint32_t seen = rows[s]++;
+    if (seen == 0) {
+        firstKey[s] = packed;
+        return;
+    }
+    if (listHead[s] == none) {
+        if (packed == firstKey[s])
+            return;  // a duplicate of the only key so far
+        // The slot's second key: both keys start its collision list.
+        entries.push_back({firstKey[s], seen, none, false});
+        listHead[s] = uint32_t(entries.size() - 1);
+        listTail[s] = listHead[s];
+    }
+    for (uint32_t e = listHead[s]; e != none; e = entries[e].next) {
+        if (entries[e].key == packed) {
+            ++entries[e].count;
+            return;
+        }
+    }
+    entries.push_back({packed, 1, none, false});
+    uint32_t added = uint32_t(entries.size() - 1);
+    entries[listTail[s]].next = added;
+    listTail[s] = added;
+}
+
+uint8_t TthFileCreate::chooseModulus() const {
+    if (entries.empty())
+        return 1;
+    // clashes[m]: keys whose signature under m equals that of an earlier key
+    // of the same collision list.
+    std::array<uint64_t, lastModulus + 1> clashes{};
+    std::vector<uint64_t> list;
+    for (uint32_t s = 0; s < hdr.slotCount; ++s) {
+        if (listHead[s] == none)
+            continue;
+        list.clear();
+        for (uint32_t e = listHead[s]; e != none; e = entries[e].next)
+            list.push_back(entries[e].key);
+        if (list.size() <= 8) {
+            // Short lists: the moduli dividing a pair's difference.
+            for (size_t j = 1; j < list.size(); ++j) {
+                ModulusSet set{0, 0};
+                for (size_t i = 0; i < j; ++i) {
+                    uint64_t d = list[j] > list[i] ? list[j] - list[i] : list[i] - list[j];
+                    ModulusSet pair = dividingModuli(d);
+                    set[0] |= pair[0];
+                    set[1] |= pair[1];
+                }
+                for (int m = firstModulus; m <= lastModulus; ++m) {
+                    if (set[m / 64] >> (m % 64) & 1)
+                        ++clashes[m];
+                }
+            }
+        } else {
+            for (int m = firstModulus; m <= lastModulus; ++m) {
+                ModulusSet seen{0, 0};
+                for (uint64_t k : list) {
+                    uint32_t g = uint32_t(k % uint64_t(m));
+                    if (seen[g / 64] >> (g % 64) & 1)
+                        ++clashes[m];
+                    else
+                        seen[g / 64] |= uint64_t(1) << (g % 64);
+                }
+            }
+        }
+    }
+    int best = firstModulus;
+    for (int m = firstModulus; m <= lastModulus; ++m) {
+        if (clashes[m] < clashes[best])
+            best = m;
+    }
+    return uint8_t(best);
+}
+
+void TthFileCreate::markWorstCases() {
+    const uint64_t m = hdr.modulus;
+    for (uint32_t s = 0; s < hdr.slotCount; ++s) {
+        ModulusSet seen{0, 0};
+        for (uint32_t e = listHead[s]; e != none; e = entries[e].next) {
+            uint32_t g = uint32_t(entries[e].key % m);
+            if (seen[g / 64] >> (g % 64) & 1) {
+                entries[e].worst = true;
+                rows[s] -= entries[e].count;
+            } else {
+                seen[g / 64] |= uint64_t(1) << (g % 64);
+            }
+        }
+    }
+}
+
+void TthFileCreate::buildAreas() {
+    const uint32_t S = hdr.slotSize;
+    const uint32_t C = hdr.chainItemSize;
+    slotArea.assign(uint64_t(S) * hdr.slotCount, 0);
+    chainFirst.assign(hdr.slotCount, 0);
+    uint64_t chained = 0;
+    uint32_t longest = 0;
+    for (uint32_t s = 0; s < hdr.slotCount; ++s) {
+        uint8_t* slot = slotArea.data() + uint64_t(S) * s;
+        if (rows[s] == 0) {
+            std::memset(slot, 0xFF, 4);
+        } else if (rows[s] >= 2) {
+            chainFirst[s] = uint32_t(chained);
+            putBigEndian32(slot, 0x80000000u + uint32_t(chained));
+            chained += rows[s];
+            longest = std::max(longest, rows[s]);
+        }
+    }
+    uint64_t chainOffset = hdr.slotOffset + uint64_t(S) * hdr.slotCount;
+    uint64_t worstOffset = chainOffset + uint64_t(C) * (chained + 1);
+    if (worstOffset > fileLimit || chained >= 0x7FFFFFFF)
+        ZARN_THROW("TthFileCreate::preformatChainArea too big file!");
+    chainArea.assign(uint64_t(C) * (chained + 1), 0);
+    for (uint64_t i = 0; i <= chained; ++i)
+        chainArea[i * C] = 0x80;
+    hdr.longestChain = longest;
+    hdr.chainOffset = uint32_t(chainOffset);
+    hdr.worstOffset = uint32_t(worstOffset);
+    left = rows;
+}
+
+void TthFileCreate::layout() {
+    hdr.modulus = chooseModulus();
+    markWorstCases();
+    buildAreas();
+    firstKey.clear();
+    firstKey.shrink_to_fit();
+}
+
+const TthFileCreate::ListEntry* TthFileCreate::findEntry(uint32_t slot, uint64_t packed) const {
+    for (uint32_t e = listHead[slot]; e != none; e = entries[e].next) {
+        if (entries[e].key == packed)
+            return &entries[e];
+    }
+    return nullptr;
+}
+
+void TthFileCreate::sortChain(uint32_t first, uint32_t count) {
+    const uint32_t C = hdr.chainItemSize;
+    uint8_t* items = chainArea.data() + uint64_t(C) * first;
+    std::vector<uint32_t> order(count);
+    for (uint32_t i = 0; i < count; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [items, C](uint32_t a, uint32_t b) {
+        return (items[a * C] & 0x7F) < (items[b * C] & 0x7F);
+    });
+    std::vector<uint8_t> sorted(uint64_t(C) * count);
+    for (uint32_t i = 0; i < count; ++i) {
+        std::memcpy(sorted.data() + uint64_t(C) * i, items + uint64_t(C) * order[i], C);
+        sorted[uint64_t(C) * i] &= 0x7F;
+    }
+    sorted[0] |= 0x80;
+    std::memcpy(items, sorted.data(), sorted.size());
+}
+
+void TthFileCreate::write(TthValues keyValues, TthValues dataValues) {
+    if (stage == Stage::completed)
+        ZARN_THROW("TthFileCreate::write cannot call write() now");
+    checkKey(keyValues, "write");
+    if (dataValues.size() != columns.dataCount())
+        ZARN_THROW("TthFileCreate::write size of _dataNfo is not same as size of data");
+    if (stage == Stage::keys) {
+        layout();
+        stage = Stage::writing;
+    }
+    columns.payloadWrite(dataValues, payload.data());
+    uint64_t packed = columns.packKey(keyValues);
+    uint32_t s = uint32_t(packed % hdr.slotCount);
+    uint8_t signature = uint8_t(packed % hdr.modulus);
+
+    if (listHead[s] != none) {
+        const ListEntry* entry = findEntry(s, packed);
+        if (entry != nullptr && entry->worst) {
+            for (uint32_t v : keyValues) {
+                uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+                worstArea.insert(worstArea.end(), b, b + 4);
+            }
+            worstArea.insert(worstArea.end(), payload.begin(), payload.end());
+            ++hdr.worstCount;
+            return;
+        }
+    }
+    const uint32_t D = columns.payloadSize();
+    if (rows[s] == 0)
+        ZARN_THROW("TthFileCreate::write invalid hashing ... unseen key() in write() call");
+    uint32_t r = left[s];
+    if (r == 0)
+        ZARN_THROW("TthFileCreate::write invalid hashing ... write() called more times than key()?");
+    if (rows[s] == 1) {
+        uint8_t* slot = slotArea.data() + uint64_t(hdr.slotSize) * s;
+        slot[0] = signature;
+        std::memcpy(slot + 1, payload.data(), D);
+        left[s] = 0;
+        return;
+    }
+    uint8_t* item = chainArea.data() + uint64_t(hdr.chainItemSize) * (chainFirst[s] + r - 1);
+    item[0] = uint8_t(signature | (r == 1 ? 0x80 : 0));
+    std::memcpy(item + 1, payload.data(), D);
+    left[s] = r - 1;
+    if (r == 1)
+        sortChain(chainFirst[s], rows[s]);
+}
+
+void TthFileCreate::complete() {
+    if (stage == Stage::completed)
+        ZARN_THROW("TthFileCreate::complete cannot call complete() now");
+    if (stage == Stage::writing) {
+        if (file.seek(int32_t(hdr.slotOffset), filedriver::FromBegin) != int32_t(hdr.slotOffset) ||
+            file.write(slotArea.data(), uint32_t(slotArea.size())) != slotArea.size())
+            ZARN_THROW("TthFileCreate::preformatRealHash cannot seek main file");
+        if (file.write(chainArea.data(), uint32_t(chainArea.size())) != chainArea.size())
+            ZARN_THROW("TthFileCreate::preformatChainArea cannot seek main file");
+        if (file.seek(0, filedriver::FromEnd) != int32_t(hdr.worstOffset))
+            ZARN_THROW("TthFileCreate::writeWorstCases cannot seek END of main file");
+        if (!worstArea.empty() &&
+            file.write(worstArea.data(), uint32_t(worstArea.size())) != worstArea.size())
+            ZARN_THROW("TthFileCreate::writeWorstCases cannot write to file");
+    }
+    stage = Stage::completed;
+    writeFileHdr();
+    file.close();
+    slotArea = {};
+    chainArea = {};
+    worstArea = {};
+}
+
+}  // namespace tie_engine
