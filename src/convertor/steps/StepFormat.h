@@ -1,0 +1,22 @@
+#pragma once
+// Format: geographic values <-> texts in one of the four angle notations
+// (parameter: the notation code, see AngleText.h).
+#include "convertor/Recipe.h"
+#include "convertor/Step.h"
+
+namespace convertor_private {
+
+class StepFormat final : public Step {
+public:
+    StepFormat(Context& context, const Parameters& parameters);
+    int inputKind() const override { return kindGeographic; }
+    int outputKind() const override { return kindText; }
+    const char* name() const override { return "Format"; }
+    void forward() override;
+    void backward() override;
+
+private:
+    int code_;
+};
+
+}  // namespace convertor_private
