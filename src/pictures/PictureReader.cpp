@@ -1,0 +1,74 @@
+#include "pictures/PictureReader.h"
+
+#include <new>
+
+#include "filedriver/FileDriver.h"
+#include "pictures/PictureCodecs.h"
+#include "zarn/Logger.h"
+#include "zarn/exception.h"
+#include "zarn/path.h"
+#include "zarn/text.h"
+
+namespace pictures {
+
+namespace {
+
+constexpr uint32_t modeReadBuffered = 9;
+
+void decodePngOrThrow(const uint8_t* bytes, size_t size, PicturePixels& out) {
+    std::string error;
+    if (!pictures_private::decodePng(bytes, size, out, error)) ZARN_THROW("PNG read : %s", error.c_str());
+}
+
+void decodeIcoOrThrow(const uint8_t* bytes, size_t size, PicturePixels& out) {
+    std::string error;
+    if (!pictures_private::decodeIco(bytes, size, out, error)) ZARN_THROW("ICO read : %s", error.c_str());
+}
+
+}  // namespace
+
+std::vector<uint8_t> readPictureFile(const std::u16string& path) {
+    filedriver::FileDriver file(path, modeReadBuffered);
+    int32_t size = file.size();
+    std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
+    if (!bytes.empty() && file.read(bytes.data(), uint32_t(bytes.size())) != bytes.size())
+        ZARN_THROW("can't read file '%ls'", path.c_str());
+    return bytes;
+}
+
+PictureReader::PictureReader(const std::u16string& path) {
+    std::u16string ext = zarn::extension(path);
+    try {
+        if (ext == u"png" || ext == u"PNG") {
+            picture = PicturePngReader(path).pixels();
+        } else {
+            picture = PictureIcoReader(path).pixels();
+        }
+    } catch (const zarn::exception& ex) {
+        ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
+        picture = PicturePixels();
+    } catch (const std::bad_alloc& ex) {
+        ZARN_LOG_CAUGHT(zarn::caughtStd, ex.what());
+        picture = PicturePixels();
+    }
+}
+
+PicturePngReader::PicturePngReader(const std::u16string& path) {
+    std::vector<uint8_t> bytes = readPictureFile(path);
+    decodePngOrThrow(bytes.data(), bytes.size(), picture);
+}
+
+PicturePngReader::PicturePngReader(const uint8_t* bytes, size_t size) {
+    decodePngOrThrow(bytes, size, picture);
+}
+
+PictureIcoReader::PictureIcoReader(const std::u16string& path) {
+    std::vector<uint8_t> bytes = readPictureFile(path);
+    decodeIcoOrThrow(bytes.data(), bytes.size(), picture);
+}
+
+PictureIcoReader::PictureIcoReader(const uint8_t* bytes, size_t size) {
+    decodeIcoOrThrow(bytes, size, picture);
+}
+
+}  // namespace pictures
