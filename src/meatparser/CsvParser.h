@@ -1,0 +1,57 @@
+#pragma once
+// CsvParser: the parser of delimited tables. It serves the CSV connection
+// (comma-separated, first row holds the column names) and the attribute half
+// of the MapInfo connection, the MID file (TAB-separated unless the MIF
+// header names another delimiter, no header row). Fields are read with
+// CsvHandler (UTF-8, quoting rules there).
+//
+// open counts the records in one pass over the file (with a header row the
+// header is not a record); counting stops at the end of the input or at the
+// first record that is nothing but an empty quoted field. A record has as
+// many values as fields, whatever the number of columns; line breaks inside
+// quoted fields other than the first become spaces.
+#include <memory>
+#include <string>
+
+#include "meatparser/MeatParser.h"
+
+namespace filedriver {
+class FileDriver;
+}
+
+namespace meatparser {
+class CsvHandler;
+}
+
+namespace meatparser_private {
+
+class CsvParser : public meatparser::MeatParser {
+public:
+    CsvParser(char16_t delimiter, bool headerRow);
+    ~CsvParser() override;
+
+    bool open(const std::u16string& path) override;
+    void close() override;
+    bool next() override;
+    bool rewind() override;
+    bool provides(int32_t aspect) const override;
+    std::string property(int32_t which) const override;
+    bool setProperty(int32_t which, const std::string& text) override;
+
+    char16_t delimiter() const { return delim; }
+    bool hasHeaderRow() const { return header; }
+    int32_t recordsRead() const { return read; }
+
+private:
+    void countRecords();
+    bool readHeader();
+
+    std::unique_ptr<filedriver::FileDriver> stream;
+    std::unique_ptr<meatparser::CsvHandler> handler;
+    char16_t delim;
+    bool header;
+    std::u16string lastField;
+    int32_t read = 0;
+};
+
+}  // namespace meatparser_private
