@@ -1,0 +1,48 @@
+#pragma once
+// The core of an import run: the registry of data drivers, the atlas
+// composer of the installed sheets, and the coordinate adapter (given by the
+// concrete core, tobrin::TobrinCore). The importer asks it for a connection
+// by the configuration's driver identifier and gives the connection back
+// when done.
+#include <memory>
+#include <set>
+#include <string>
+
+#include "import/AtlasComposer.h"
+
+namespace import {
+
+class ImportConvertor;
+class ImportDataConnection;
+class ImportDataDriver;
+
+class ImportCore {
+public:
+    // An empty registry; a TreeComposer over the IDC file when one exists
+    // at the path (set up for every purpose), else an EmptyComposer.
+    explicit ImportCore(const std::u16string& idcPath);
+    ImportCore(const ImportCore&) = delete;
+    ImportCore& operator=(const ImportCore&) = delete;
+    virtual ~ImportCore();
+    virtual ImportConvertor& convertor() = 0;
+
+    // The connection of the first registered driver serving the identifier;
+    // null when none does.
+    ImportDataConnection* createConnection(const std::string& identifier);
+    // Gives the connection back to the driver serving its identifier, which
+    // deletes it. Null is ignored.
+    void releaseConnection(ImportDataConnection* connection);
+
+    const std::set<ImportDataDriver*>& drivers() const { return registry; }
+    AnAtlasSetter& composer() { return *atlas; }
+
+protected:
+    void registerDriver(ImportDataDriver* driver) { registry.insert(driver); }
+    void unregisterDriver(ImportDataDriver* driver) { registry.erase(driver); }
+
+private:
+    std::set<ImportDataDriver*> registry;  // ordered by identity
+    std::unique_ptr<AnAtlasSetter> atlas;
+};
+
+}  // namespace import
