@@ -11,11 +11,7 @@
 
 namespace magma {
 
-struct PlotPoint {
-    int32_t x;
-    int32_t y;
-    bool operator==(const PlotPoint&) const = default;
-};
+using PlotPoint = TmPoint<int32_t>;
 
 struct CutPiece {
     int32_t plot;

@@ -31,34 +31,18 @@ int32_t clampTo(int64_t v, int32_t lo, int32_t hi)
 // Children split the box across x when it is less tall than wide.
 bool splitsAcrossX(const PlotRect& box)
 {
-    return box.height() < box.width();
+    return rectHeight(box) < rectWidth(box);
 }
 
 }  // namespace
 
-void PlotRect::join(int32_t x, int32_t y)
-{
-    minX = std::min(minX, x);
-    minY = std::min(minY, y);
-    maxX = std::max(maxX, x);
-    maxY = std::max(maxY, y);
-}
-
-void PlotRect::join(const PlotRect& other)
-{
-    if (other.empty())
-        return;
-    join(other.minX, other.minY);
-    join(other.maxX, other.maxY);
-}
-
 PlotRect snappedBox(const PlotRect& box)
 {
-    if (box.empty())
+    if (box.isEmpty())
         return box;
     const int32_t lo = std::numeric_limits<int32_t>::min();
     const int32_t hi = std::numeric_limits<int32_t>::max();
-    PlotRect r;
+    PlotRect r = PlotRect::empty();
     r.minX = clampTo(floorDiv(box.minX, plotGridStep) * plotGridStep, lo, hi);
     r.minY = clampTo(floorDiv(box.minY, plotGridStep) * plotGridStep, lo, hi);
     r.maxX = clampTo(ceilDiv(box.maxX, plotGridStep) * plotGridStep, lo, hi);
@@ -88,7 +72,7 @@ int plotLevels(int kind, uint64_t weight)
     }
 }
 
-PlotTree::PlotTree() : boxes(1) {}
+PlotTree::PlotTree() : boxes(1, PlotRect::empty()) {}
 
 void PlotTree::setSingle(const PlotRect& box)
 {
@@ -99,7 +83,7 @@ void PlotTree::build(std::vector<PlotElement>& sample, int levels, const PlotRec
                      zarn::Runner* progress)
 {
     levels = std::clamp(levels, 1, 30);
-    boxes.assign((std::size_t(1) << levels) - 1, PlotRect{});
+    boxes.assign((std::size_t(1) << levels) - 1, PlotRect::empty());
     if (box) {
         boxes[0] = *box;
     } else {
@@ -159,13 +143,13 @@ void PlotTree::splitRegular(std::vector<PlotElement>& sample, int levels, zarn::
 int PlotTree::leafOf(int32_t x, int32_t y) const
 {
     int node = 0;
-    if (!boxes[0].contains(x, y))
+    if (!boxes[0].contains(TmPoint<int32_t>{x, y}))
         return -1;
     while (!isLeaf(node)) {
         int second = 2 * node + 2;
-        if (boxes[std::size_t(second)].contains(x, y))
+        if (boxes[std::size_t(second)].contains(TmPoint<int32_t>{x, y}))
             node = second;
-        else if (boxes[std::size_t(second - 1)].contains(x, y))
+        else if (boxes[std::size_t(second - 1)].contains(TmPoint<int32_t>{x, y}))
             node = second - 1;
         else
             return -1;
@@ -193,7 +177,7 @@ void PlotTree::splitMedian(std::vector<PlotElement>& sample, int levels, zarn::R
             if (end - begin < 2) {
                 // No median: the box was halved; a lone point goes where it lies.
                 bool inSecond = begin != end
-                    && boxes[std::size_t(2 * node + 2)].contains(begin->x, begin->y);
+                    && boxes[std::size_t(2 * node + 2)].contains(TmPoint<int32_t>{begin->x, begin->y});
                 middle = inSecond ? starts[k] : starts[k + 1];
             }
             for (PlotElement* p = begin; p != end; ++p)
@@ -216,12 +200,12 @@ void PlotTree::splitNodeMedian(int node, PlotElement* begin, PlotElement* end)
         halveNode(node);
         return;
     }
-    PlotRect points;
+    PlotRect points = PlotRect::empty();
     for (const PlotElement* p = begin; p != end; ++p) {
         if (p->x != noPosition || p->y != noPosition)
-            points.join(p->x, p->y);
+            points.join(TmPoint<int32_t>{p->x, p->y});
     }
-    bool acrossX = !points.empty() && points.height() < points.width();
+    bool acrossX = !points.isEmpty() && rectHeight(points) < rectWidth(points);
     auto key = [acrossX](const PlotElement& p) { return acrossX ? p.x : p.y; };
     auto less = [&key](const PlotElement& a, const PlotElement& b) { return key(a) < key(b); };
 
@@ -236,12 +220,12 @@ void PlotTree::splitNodeMedian(int node, PlotElement* begin, PlotElement* end)
     PlotRect first = box;
     PlotRect second = box;
     if (acrossX) {
-        if (!box.empty())
+        if (!box.isEmpty())
             split = std::clamp<int64_t>(split, box.minX, box.maxX);
         first.maxX = int32_t(split);
         second.minX = int32_t(split);
     } else {
-        if (!box.empty())
+        if (!box.isEmpty())
             split = std::clamp<int64_t>(split, box.minY, box.maxY);
         first.maxY = int32_t(split);
         second.minY = int32_t(split);

@@ -8,8 +8,9 @@
 // (regular split).
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <vector>
+
+#include "magma/model/TmPoint.h"
 
 namespace zarn {
 class Runner;
@@ -20,29 +21,11 @@ namespace magma {
 // Cell size of the plot grid shared by the cache and the entity writer.
 inline constexpr int32_t plotGridStep = 20000;
 
-// An axis-aligned box, bounds inclusive. A new box is empty (min above max).
-struct PlotRect {
-    int32_t minX = std::numeric_limits<int32_t>::max();
-    int32_t minY = std::numeric_limits<int32_t>::max();
-    int32_t maxX = std::numeric_limits<int32_t>::min();
-    int32_t maxY = std::numeric_limits<int32_t>::min();
+// Boxes of the tree are the model's boxes, bounds inclusive.
+using PlotRect = TmRect<int32_t>;
 
-    bool empty() const { return minX > maxX || minY > maxY; }
-    void join(int32_t x, int32_t y);
-    void join(const PlotRect& other);
-    bool contains(int32_t x, int32_t y) const
-    {
-        return x >= minX && x <= maxX && y >= minY && y <= maxY;
-    }
-    bool contains(const PlotRect& other) const
-    {
-        return other.minX >= minX && other.maxX <= maxX && other.minY >= minY
-            && other.maxY <= maxY;
-    }
-    int64_t width() const { return int64_t(maxX) - minX; }
-    int64_t height() const { return int64_t(maxY) - minY; }
-    bool operator==(const PlotRect&) const = default;
-};
+inline int64_t rectWidth(const PlotRect& r) { return int64_t(r.maxX) - r.minX; }
+inline int64_t rectHeight(const PlotRect& r) { return int64_t(r.maxY) - r.minY; }
 
 // The box widened outwards to whole cells of the plot grid; an empty box
 // stays empty.

@@ -1,0 +1,150 @@
+#include "magma/cache/CacheLines.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "filedriver/FileDriver.h"
+
+namespace magma::cache_lines {
+
+namespace {
+
+constexpr size_t readBlockSize = 1 << 16;
+
+// The end of a line inside data[from, size): the index of the line feed that
+// ends it, or size when it does not end there. `quoted` carries the quote
+// state across calls.
+size_t findLineEnd(const char* data, size_t from, size_t size, bool& quoted)
+{
+    for (size_t i = from; i < size; ++i) {
+        char c = data[i];
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == '\n' && !quoted)
+            return i;
+    }
+    return size;
+}
+
+}  // namespace
+
+void appendUtf8(std::string& out, std::u16string_view text)
+{
+    for (char16_t c : text) {
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+}
+
+void decodeUtf8(std::string_view bytes, std::u16string& out)
+{
+    out.clear();
+    out.reserve(bytes.size());
+    size_t n = bytes.size();
+    for (size_t i = 0; i < n;) {
+        uint8_t b = uint8_t(bytes[i++]);
+        auto more = [&]() -> unsigned { return i < n ? uint8_t(bytes[i++]) & 0x3Fu : 0u; };
+        if (b < 0x80) {
+            out.push_back(char16_t(b));
+        } else if ((b & 0xE0) == 0xC0) {
+            unsigned c = (unsigned(b & 0x1F) << 6) | more();
+            out.push_back(char16_t(c));
+        } else if ((b & 0xF0) == 0xE0) {
+            unsigned c = unsigned(b & 0x0F) << 12;
+            c |= more() << 6;
+            c |= more();
+            out.push_back(char16_t(c));
+        } else if ((b & 0xF8) == 0xF0 || (b & 0xFC) == 0xF8 || (b & 0xFE) == 0xFC) {
+            size_t skip = (b & 0xF8) == 0xF0 ? 3 : (b & 0xFC) == 0xF8 ? 4 : 5;
+            i = std::min(n, i + skip);
+            out.push_back(u'?');
+        } else {
+            out.push_back(u'?');
+        }
+    }
+}
+
+bool readLineAt(filedriver::FileDriver& file, uint32_t offset, std::string& out)
+{
+    out.clear();
+    int32_t size = file.size();
+    if (int64_t(offset) >= size)
+        return false;
+    if (file.seek(int32_t(offset), filedriver::FromBegin) < 0)
+        return false;
+    char chunk[512];
+    bool quoted = false;
+    for (;;) {
+        uint32_t got = file.read(chunk, sizeof chunk);
+        if (got == 0)
+            return true;
+        size_t stop = findLineEnd(chunk, 0, got, quoted);
+        out.append(chunk, stop);
+        if (stop < got)
+            return true;
+    }
+}
+
+LineReader::LineReader(filedriver::FileDriver& file) : file(file), block(readBlockSize)
+{
+    file.seek(0, filedriver::FromBegin);
+}
+
+bool LineReader::fill()
+{
+    if (atEnd)
+        return false;
+    // Keep the unread rest at the start of the block; grow it for long lines.
+    size_t rest = end - begin;
+    if (begin > 0) {
+        std::memmove(block.data(), block.data() + begin, rest);
+        blockOffset += uint32_t(begin);
+        begin = 0;
+        end = rest;
+    }
+    if (end == block.size())
+        block.resize(block.size() * 2);
+    uint32_t got = file.read(block.data() + end, uint32_t(block.size() - end));
+    if (got == 0) {
+        atEnd = true;
+        return false;
+    }
+    end += got;
+    return true;
+}
+
+bool LineReader::next(std::string& line, uint32_t& offset)
+{
+    bool quoted = false;
+    size_t scanned = begin;
+    for (;;) {
+        size_t stop = findLineEnd(block.data(), scanned, end, quoted);
+        if (stop < end) {
+            offset = blockOffset + uint32_t(begin);
+            line.assign(block.data() + begin, stop - begin);
+            begin = stop + 1;
+            return true;
+        }
+        size_t consumed = end - begin;
+        if (!fill()) {
+            if (consumed == 0)
+                return false;
+            // A last line without its line feed.
+            offset = blockOffset + uint32_t(begin);
+            line.assign(block.data() + begin, end - begin);
+            begin = end;
+            return true;
+        }
+        scanned = begin + consumed;
+    }
+}
+
+}  // namespace magma::cache_lines

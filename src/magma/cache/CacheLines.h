@@ -1,0 +1,49 @@
+#pragma once
+// Lines of the import cache's text files ("shape.txt", "texts.txt").
+//
+// A line is the UTF-8 form of one text, every 16-bit character written on
+// its own in one to three bytes (as the file layer's writeUtf8 does), ended by
+// a line feed (10). Texts inside a line are quoted with inner double quotes
+// doubled, so a line feed inside a quoted text belongs to the line: a line
+// ends at the first line feed outside double quotes.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace filedriver {
+class FileDriver;
+}
+
+namespace magma::cache_lines {
+
+// Appends the UTF-8 form of the text.
+void appendUtf8(std::string& out, std::u16string_view text);
+// Decodes UTF-8 bytes into 16-bit characters: 4- to 6-byte sequences and
+// bytes that cannot begin a sequence give '?'.
+void decodeUtf8(std::string_view bytes, std::u16string& out);
+
+// Reads the line that starts at `offset` (without its line feed) into out.
+// False when the offset lies at or beyond the end of the file.
+bool readLineAt(filedriver::FileDriver& file, uint32_t offset, std::string& out);
+
+// Reads a text file line by line from its start, in large blocks.
+class LineReader {
+public:
+    explicit LineReader(filedriver::FileDriver& file);
+
+    // The next line (without its line feed) and its offset; false at the end.
+    bool next(std::string& line, uint32_t& offset);
+
+private:
+    bool fill();
+
+    filedriver::FileDriver& file;
+    std::vector<char> block;
+    size_t begin = 0;       // first unread byte in the block
+    size_t end = 0;         // bytes held in the block
+    uint32_t blockOffset = 0;  // file offset of block[0]
+    bool atEnd = false;
+};
+
+}  // namespace magma::cache_lines

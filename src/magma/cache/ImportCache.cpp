@@ -1,0 +1,612 @@
+#include "magma/cache/ImportCache.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+
+#include "filedriver/FileOp.h"
+#include "import/ProgressCallback.h"
+#include "magma/cache/CacheLines.h"
+#include "magma/cache/PlotCutter.h"
+#include "magma/model/MpvText.h"
+#include "meatparser/CsvHandler.h"
+#include "zarn/Logger.h"
+#include "zarn/exception.h"
+#include "zarn/text.h"
+
+namespace magma {
+
+using filedriver::FileDriver;
+using namespace magma::cache_lines;
+
+namespace {
+
+constexpr char16_t indexName[] = u"index.num";
+constexpr char16_t shapeName[] = u"shape.txt";
+constexpr char16_t textsName[] = u"texts.txt";
+
+// Records moved through memory at a time when the index is read or rewritten.
+constexpr int32_t blockRecords = 4096;
+// Bytes of new records or lines collected before they are written.
+constexpr size_t appendFlushBytes = 1 << 16;
+// Memory for the per-plot write-back buffers of the sort.
+constexpr size_t sortBufferBytes = 8 << 20;
+
+std::atomic<int> cachesMade{0};
+
+bool isKnownKind(int32_t kind)
+{
+    return kind == KindIcon || kind == KindLine || kind == KindArea || kind == KindLink
+        || kind == KindText || kind == KindMark;
+}
+
+// Points an object contributes to the sample, and its weight.
+int32_t samplePointCount(const MpvView<int32_t>& object)
+{
+    return object.base.hasVertices() ? object.usableVertices() : 1;
+}
+
+// The step messages reach the receiver through messageV: the cache sits below
+// the import library and does not link its helpers.
+void stepMessage(import::ProgressCallback* progress, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    progress->messageV(import::MessageKind::Step, false, format, args);
+    va_end(args);
+}
+
+}  // namespace
+
+ImportCache::ImportCache(import::ProgressCallback* progress, uint16_t importSheet)
+    : progress(progress)
+{
+    identity.sheet = importSheet;
+    identity.category = ImportCategory;
+    identity.flags = FlagLinked;
+    try {
+        int n = ++cachesMade;
+        std::u16string name = n == 1 ? u"zarn/" : u"zarn" + zarn::toWide(std::to_string(n)) + u"/";
+        workFolder = filedriver::appFolder(filedriver::TemporaryFolder) + name;
+        if (!filedriver::makeDirectories(workFolder))
+            ZARN_THROW("can't create folder '%ls'", workFolder.c_str());
+        index.open(workFolder + indexName, filedriver::OpenReadWriteCreate);
+    } catch (const zarn::exception& ex) {
+        ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
+        index.close();
+    }
+}
+
+ImportCache::~ImportCache()
+{
+    try {
+        removeFiles();
+    } catch (const std::exception& ex) {
+        ZARN_LOG_CAUGHT(zarn::caughtStd, ex.what());
+    } catch (...) {
+        ZARN_LOG_CAUGHT(zarn::caughtAny, "");
+    }
+}
+
+void ImportCache::removeFiles()
+{
+    index.close();
+    shape.close();
+    texts.close();
+    if (workFolder.empty())
+        return;
+    filedriver::removePath(workFolder + indexName);
+    filedriver::removePath(workFolder + shapeName);
+    filedriver::removePath(workFolder + textsName);
+    filedriver::removePath(workFolder);
+}
+
+void ImportCache::openFile(FileDriver& file, uint32_t& openMode, const char16_t* name, uint32_t mode)
+{
+    if (file.isOpen() && openMode == mode)
+        return;
+    file.close();
+    openMode = 0;
+    file.open(workFolder + name, mode);
+    openMode = mode;
+}
+
+void ImportCache::step(const char* message, int32_t total)
+{
+    if (!progress)
+        return;
+    stepMessage(progress, "%s", message);
+    progress->start(total);
+}
+
+// --- Adding ---------------------------------------------------------------
+
+bool ImportCache::add(const MpvView<int32_t>& object, const std::vector<std::u16string>& values)
+{
+    if (!index.isOpen() || currentState > StateAdding || !isKnownKind(object.base.kind))
+        return false;
+    if (records == 0 && kindOfFirst == 0)
+        kindOfFirst = object.base.kind;
+    if (shapeMode != filedriver::OpenWriteCreateBuffered) {
+        openFile(shape, shapeMode, shapeName, filedriver::OpenWriteCreateBuffered);
+        openFile(texts, textsMode, textsName, filedriver::OpenWriteCreateBuffered);
+        shapeSize = 0;
+        textsSize = 0;
+    }
+
+    IndexRecord record;
+    record.style = object.base.style;
+    record.shapeOffset = shapeSize;
+    record.textOffset = values.empty() ? IndexRecord::noAttributes : textsSize;
+    size_t at = pendingIndex.size();
+    pendingIndex.resize(at + IndexRecord::size);
+    record.store(pendingIndex.data() + at);
+    ++records;
+    if (pendingIndex.size() >= appendFlushBytes)
+        flushPendingIndex();
+    total.join(bounds(object));
+    totalWeight += uint64_t(samplePointCount(object));
+
+    lineScratch.clear();
+    appendUtf8(lineScratch, toText(object, 0));
+    lineScratch.push_back('\n');
+    if (shape.write(lineScratch.data(), uint32_t(lineScratch.size())) != lineScratch.size())
+        ZARN_THROW("can't write to the import cache file '%ls'", shapeName);
+    shapeSize += uint32_t(lineScratch.size());
+
+    if (!values.empty()) {
+        // Every value as a quoted CSV field followed by a comma; the last
+        // comma becomes the line feed.
+        std::u16string row;
+        for (const std::u16string& value : values) {
+            meatparser::CsvHandler field{std::u16string()};
+            field.writeField(value);
+            row += field.text();
+            row += u',';
+        }
+        row.back() = u'\n';
+        lineScratch.clear();
+        appendUtf8(lineScratch, row);
+        if (texts.write(lineScratch.data(), uint32_t(lineScratch.size())) != lineScratch.size())
+            ZARN_THROW("can't write to the import cache file '%ls'", textsName);
+        textsSize += uint32_t(lineScratch.size());
+    }
+    currentState = StateAdding;
+    return true;
+}
+
+void ImportCache::flushPendingIndex()
+{
+    if (pendingIndex.empty())
+        return;
+    // The pending records are the last ones counted.
+    int64_t slot = int64_t(records) - int64_t(pendingIndex.size() / IndexRecord::size);
+    writeIndexBlock(slot, pendingIndex.data(), pendingIndex.size());
+    pendingIndex.clear();
+}
+
+void ImportCache::writeIndexBlock(int64_t slot, const uint8_t* data, size_t bytes)
+{
+    int64_t position = slot * IndexRecord::size;
+    if (position + int64_t(bytes) > std::numeric_limits<int32_t>::max())
+        ZARN_THROW("the import cache file '%ls' would exceed 2 GiB", indexName);
+    if (index.seek(int32_t(position), filedriver::FromBegin) != int32_t(position)
+        || index.write(data, uint32_t(bytes)) != bytes)
+        ZARN_THROW("can't write to the import cache file '%ls'", indexName);
+}
+
+void ImportCache::readIndexBlock(int64_t slot, uint8_t* data, size_t bytes)
+{
+    int64_t position = slot * IndexRecord::size;
+    if (index.seek(int32_t(position), filedriver::FromBegin) != int32_t(position))
+        ZARN_THROW("can't read the import cache file '%ls'", indexName);
+    size_t done = 0;
+    while (done < bytes) {
+        uint32_t got = index.read(data + done, uint32_t(bytes - done));
+        if (got == 0)
+            ZARN_THROW("can't read the import cache file '%ls'", indexName);
+        done += got;
+    }
+}
+
+// --- Splitting --------------------------------------------------------------
+
+void ImportCache::split()
+{
+    if (currentState == StateReading || currentState == StateAtEnd)
+        return;  // already split
+    if (index.isOpen())
+        flushPendingIndex();
+    shape.close();
+    texts.close();
+    shapeMode = 0;
+    textsMode = 0;
+
+    int levels = kindOfFirst == 0 ? 1 : std::min(plotLevels(kindOfFirst, totalWeight), maxLevels);
+    plots.clear();
+    if (levels == 1 || !index.isOpen()) {
+        tree.setSingle(total);
+        if (records > 0)
+            plots[0] = records;
+    } else {
+        std::vector<PlotElement> points;
+        step("put map objects to splitter... ", records);
+        sample(points);
+        if (progress)
+            stepMessage(progress, "%s", "split map objects to plots... ");
+        tree.build(points, levels, &total, progress);
+        std::vector<PlotElement>().swap(points);
+        fillPlots();
+    }
+    // Counts become the slots where the plots start, in ascending plot order.
+    int32_t start = 0;
+    for (auto& [plot, count] : plots) {
+        int32_t n = count;
+        count = start;
+        start += n;
+    }
+    if (index.isOpen())
+        sortPlots();
+    currentState = StateAtEnd;
+}
+
+// Every point of icons, texts and marks and every vertex of lines, areas and
+// links is a candidate, numbered 1, 2, ... over the whole run. Candidate d is
+// taken when round(taken * weight / sampleSize) is below d, which spreads the
+// sample evenly over the data.
+void ImportCache::sample(std::vector<PlotElement>& points)
+{
+    uint64_t sampleSize = std::min<uint64_t>(totalWeight, maxSampleSize);
+    points.clear();
+    points.reserve(size_t(sampleSize));
+    if (sampleSize == 0)
+        return;
+    openFile(shape, shapeMode, shapeName, filedriver::OpenReadBuffered);
+    LineReader reader(shape);
+    MpvObject<int32_t> object;
+    std::u16string text;
+    uint64_t candidate = 0;
+    uint64_t taken = 0;
+    auto offer = [&](TmPoint<int32_t> p) {
+        ++candidate;
+        uint64_t due = (2 * taken * totalWeight + sampleSize) / (2 * sampleSize);
+        if (due < candidate && points.size() < sampleSize) {
+            points.push_back(PlotElement{p.x, p.y, 0});
+            ++taken;
+        }
+    };
+    uint32_t offset = 0;
+    for (int32_t i = 0; i < records; ++i) {
+        if (!reader.next(lineScratch, offset))
+            ZARN_THROW("the import cache file '%ls' ends before object %d", shapeName, i);
+        decodeUtf8(lineScratch, text);
+        if (!fromText(text, 0, object))
+            ZARN_THROW("can't read object %d of the import cache file '%ls'", i, shapeName);
+        MpvView<int32_t> view = object.view();
+        if (view.base.hasVertices()) {
+            int32_t n = view.usableVertices();
+            for (int32_t k = 0; k < n; ++k)
+                offer(view.points[k]);
+        } else {
+            offer(view.base.point());
+        }
+        if (progress)
+            progress->step();
+    }
+    if (progress)
+        progress->setPosition(-1);
+}
+
+// Gives every record its plot: the leaf reached by going down while the
+// object's box fits in one child. An object that straddles a split is cut
+// into one piece per leaf it enters: the first piece takes the record's
+// place, the others are appended as new records; their lines are appended
+// to "shape.txt".
+void ImportCache::fillPlots()
+{
+    step("fill plot indices... ", records);
+    openFile(shape, shapeMode, shapeName, filedriver::OpenReadBuffered);
+    LineReader reader(shape);
+    const int32_t original = records;
+    int64_t nextExtraSlot = original;
+    std::vector<uint8_t> extraRecords;
+    std::string shapeAppend;
+    uint32_t shapeEnd = shapeSize;
+    FileDriver appender;
+
+    auto flushAppends = [&](bool all) {
+        if (!shapeAppend.empty() && (all || shapeAppend.size() >= appendFlushBytes)) {
+            if (!appender.isOpen())
+                appender.open(workFolder + shapeName, filedriver::OpenReadWrite);
+            int32_t at = int32_t(shapeEnd - shapeAppend.size());
+            if (appender.seek(at, filedriver::FromBegin) != at
+                || appender.write(shapeAppend.data(), uint32_t(shapeAppend.size())) != shapeAppend.size())
+                ZARN_THROW("can't write to the import cache file '%ls'", shapeName);
+            shapeAppend.clear();
+        }
+        if (!extraRecords.empty() && (all || extraRecords.size() >= appendFlushBytes)) {
+            int64_t count = int64_t(extraRecords.size() / IndexRecord::size);
+            writeIndexBlock(nextExtraSlot - count, extraRecords.data(), extraRecords.size());
+            extraRecords.clear();
+        }
+    };
+
+    std::vector<uint8_t> block;
+    for (int32_t start = 0; start < original; start += blockRecords) {
+        int32_t n = std::min(blockRecords, original - start);
+        block.resize(size_t(n) * IndexRecord::size);
+        readIndexBlock(start, block.data(), block.size());
+        for (int32_t i = 0; i < n; ++i) {
+            uint8_t* raw = block.data() + size_t(i) * IndexRecord::size;
+            IndexRecord record = IndexRecord::load(raw);
+            uint32_t offset = 0;
+            if (!reader.next(lineScratch, offset) || offset != record.shapeOffset)
+                ZARN_THROW("the import cache file '%ls' does not match its index at object %d",
+                           shapeName, start + i);
+            size_t extrasBefore = extraRecords.size();
+            placeRecord(record, lineScratch, uint32_t(start + i), shapeAppend, shapeEnd, extraRecords);
+            nextExtraSlot += int64_t((extraRecords.size() - extrasBefore) / IndexRecord::size);
+            record.store(raw);
+            if (progress)
+                progress->step();
+        }
+        writeIndexBlock(start, block.data(), block.size());
+        flushAppends(false);
+    }
+    flushAppends(true);
+    appender.close();
+    if (nextExtraSlot > std::numeric_limits<int32_t>::max() / IndexRecord::size)
+        ZARN_THROW("the import cache holds too many objects");
+    records = int32_t(nextExtraSlot);
+    shapeSize = shapeEnd;
+    shape.close();
+    shapeMode = 0;
+    if (progress)
+        progress->setPosition(-1);
+}
+
+void ImportCache::placeRecord(IndexRecord& record, const std::string& line, uint32_t slot,
+                              std::string& shapeAppend, uint32_t& shapeEnd,
+                              std::vector<uint8_t>& extraRecords)
+{
+    std::u16string text;
+    MpvObject<int32_t> object;
+    decodeUtf8(line, text);
+    if (!fromText(text, 0, object))
+        ZARN_THROW("can't read object %u of the import cache file '%ls'", slot, shapeName);
+    MpvView<int32_t> view = object.view();
+    TmRect<int32_t> box = bounds(view);
+    if (view.base.hasPoint()) {
+        // A point object fits in a leaf; house numbers beyond it do not move it.
+        TmPoint<int32_t> p = view.base.point();
+        box = TmRect<int32_t>{p.x, p.y, p.x, p.y};
+    }
+    int node = tree.deepestNodeOf(box);
+    if (tree.isLeaf(node) || !view.base.hasVertices()) {
+        while (!tree.isLeaf(node))
+            node = 2 * node + 1;
+        record.plot = uint16_t(node);
+        ++plots[record.plot];
+        return;
+    }
+
+    std::vector<TmPoint<int32_t>> vertices(view.points, view.points + view.usableVertices());
+    PlotCutter cutter(tree);
+    std::vector<CutPiece> pieces = view.base.kind == KindArea ? cutter.cutArea(node, vertices)
+                                                              : cutter.cutLine(node, vertices);
+    if (pieces.size() <= 1) {
+        while (!tree.isLeaf(node))
+            node = 2 * node + 1;
+        record.plot = uint16_t(pieces.empty() ? node : pieces[0].plot);
+        ++plots[record.plot];
+        return;
+    }
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        MpvObject<int32_t> piece = object;
+        piece.setVertices(std::move(pieces[k].vertices));
+        std::string bytes;
+        appendUtf8(bytes, toText(piece.view(), 0));
+        bytes.push_back('\n');
+        if (uint64_t(shapeEnd) + bytes.size() > uint64_t(std::numeric_limits<int32_t>::max()))
+            ZARN_THROW("the import cache file '%ls' would exceed 2 GiB", shapeName);
+        IndexRecord out = record;
+        out.plot = uint16_t(pieces[k].plot);
+        out.meat = 0;
+        out.shapeOffset = shapeEnd;
+        shapeAppend += bytes;
+        shapeEnd += uint32_t(bytes.size());
+        ++plots[out.plot];
+        if (k == 0) {
+            record = out;
+        } else {
+            size_t at = extraRecords.size();
+            extraRecords.resize(at + IndexRecord::size);
+            out.store(extraRecords.data() + at);
+        }
+    }
+}
+
+// One plot's share of the sort: its next free slot and the records waiting
+// to be written from there.
+struct ImportCache::PlotWriter {
+    int32_t first = 0;     // slot of the plot's first record
+    int32_t next = 0;      // next free slot
+    int32_t pending = 0;   // records waiting in bytes
+    std::vector<uint8_t> bytes;
+};
+
+// Rewrites "index.num" grouped by ascending plot. Each record goes to the
+// next free slot of its plot, with meat = that slot minus the plot's first
+// slot, so within a plot the records keep their order and count 0, 1, 2...
+void ImportCache::sortPlots()
+{
+    step("sort plot indices... ", records);
+    FileDriver copy(workFolder + indexName, filedriver::OpenTemporary);
+    index.seek(0, filedriver::FromBegin);
+    filedriver::appendFile(copy, index);
+
+    std::vector<int32_t> writerOf(0x10000, -1);
+    std::vector<PlotWriter> writers;
+    writers.reserve(plots.size());
+    for (const auto& [plot, first] : plots) {
+        writerOf[plot] = int32_t(writers.size());
+        PlotWriter w;
+        w.first = first;
+        w.next = first;
+        writers.push_back(std::move(w));
+    }
+    const size_t perPlot = std::clamp<size_t>(sortBufferBytes / (IndexRecord::size * std::max<size_t>(1, writers.size())),
+                                              16, blockRecords);
+    auto flushWriter = [&](PlotWriter& w) {
+        if (w.pending == 0)
+            return;
+        writeIndexBlock(w.next - w.pending, w.bytes.data(), size_t(w.pending) * IndexRecord::size);
+        w.pending = 0;
+    };
+
+    std::vector<uint8_t> block;
+    bool warnedMeat = false;
+    for (int32_t start = 0; start < records; start += blockRecords) {
+        int32_t n = std::min(blockRecords, records - start);
+        block.resize(size_t(n) * IndexRecord::size);
+        int32_t position = start * IndexRecord::size;
+        if (copy.seek(position, filedriver::FromBegin) != position
+            || copy.readItems(block.data(), IndexRecord::size, uint32_t(n)) != uint32_t(n))
+            ZARN_THROW("can't read the import cache file '%ls'", indexName);
+        for (int32_t i = 0; i < n; ++i) {
+            IndexRecord record = IndexRecord::load(block.data() + size_t(i) * IndexRecord::size);
+            PlotWriter& w = writers[size_t(writerOf[record.plot])];
+            int32_t meat = w.next - w.first;
+            if (meat > 0xFFFF && !warnedMeat) {
+                zarn::logger().warning("plot %u holds more than 65536 objects; their numbers repeat",
+                                       unsigned(record.plot));
+                warnedMeat = true;
+            }
+            record.meat = uint16_t(meat);
+            if (w.bytes.empty())
+                w.bytes.resize(perPlot * IndexRecord::size);
+            record.store(w.bytes.data() + size_t(w.pending) * IndexRecord::size);
+            ++w.pending;
+            ++w.next;
+            if (size_t(w.pending) == perPlot)
+                flushWriter(w);
+            if (progress)
+                progress->step();
+        }
+    }
+    for (PlotWriter& w : writers)
+        flushWriter(w);
+    if (progress)
+        progress->setPosition(-1);
+}
+
+// --- Reading ----------------------------------------------------------------
+
+TmRect<int32_t> ImportCache::plotBox(int32_t plot) const
+{
+    if (plot < 0 || plot >= tree.nodeCount())
+        return TmRect<int32_t>::empty();
+    return snappedBox(tree.box(plot));
+}
+
+int32_t ImportCache::plotRecordCount(uint16_t plot) const
+{
+    auto it = plots.find(plot);
+    if (it == plots.end())
+        return 0;
+    auto after = std::next(it);
+    int32_t end = after == plots.end() ? records : after->second;
+    return end - it->second;
+}
+
+bool ImportCache::next()
+{
+    if (currentState == StateAtEnd) {
+        identity.plot = 0xFFFF;
+        readSlot = 0;
+        readBlockCount = 0;
+        currentState = StateReading;
+    }
+    if (currentState != StateReading)
+        return false;
+    if (!index.isOpen() || readSlot >= records) {
+        currentState = StateAtEnd;
+        return false;
+    }
+    if (readSlot < readBlockStart || readSlot >= readBlockStart + readBlockCount) {
+        int32_t n = std::min(blockRecords, records - readSlot);
+        readBlock.resize(size_t(n) * IndexRecord::size);
+        readIndexBlock(readSlot, readBlock.data(), readBlock.size());
+        readBlockStart = readSlot;
+        readBlockCount = n;
+    }
+    currentRecord = IndexRecord::load(readBlock.data() + size_t(readSlot - readBlockStart) * IndexRecord::size);
+    ++readSlot;
+    identity.plot = currentRecord.plot;
+    identity.meat = currentRecord.meat;
+    identity.style = currentRecord.style;
+    return true;
+}
+
+bool ImportCache::current(MpvObject<int32_t>& object)
+{
+    if (currentState != StateReading)
+        return false;
+    openFile(shape, shapeMode, shapeName, filedriver::OpenReadBuffered);
+    if (!readLineAt(shape, currentRecord.shapeOffset, lineScratch))
+        ZARN_THROW("can't read object %d of the import cache file '%ls'", readSlot - 1, shapeName);
+    std::u16string text;
+    decodeUtf8(lineScratch, text);
+    object = MpvObject<int32_t>();
+    if (!fromText(text, 0, object))
+        ZARN_THROW("can't read object %d of the import cache file '%ls'", readSlot - 1, shapeName);
+    object.base.sheet = identity.sheet;
+    object.base.plot = identity.plot;
+    object.base.meat = identity.meat;
+    object.base.category = ImportCategory;
+    object.base.style = identity.style;
+    object.base.flags = FlagLinked;
+    return true;
+}
+
+bool ImportCache::attributes(std::vector<std::u16string>& values)
+{
+    values.clear();
+    if (currentState != StateReading)
+        return false;
+    if (currentRecord.textOffset == IndexRecord::noAttributes)
+        return true;
+    openFile(texts, textsMode, textsName, filedriver::OpenReadBuffered);
+    if (!readLineAt(texts, currentRecord.textOffset, lineScratch))
+        ZARN_THROW("can't read the attributes of object %d of the import cache file '%ls'",
+                   readSlot - 1, textsName);
+    std::u16string text;
+    decodeUtf8(lineScratch, text);
+    meatparser::CsvHandler csv{std::move(text)};
+    bool more = false;
+    do {
+        values.push_back(csv.readField(more, u','));
+    } while (more);
+    return true;
+}
+
+void ImportCache::renumberPlot(uint16_t plot, const std::vector<uint16_t>& meats)
+{
+    int32_t count = std::min<int32_t>(plotRecordCount(plot), int32_t(meats.size()));
+    if (count <= 0 || !index.isOpen())
+        return;
+    int32_t first = plots.at(plot);
+    std::vector<uint8_t> block(size_t(count) * IndexRecord::size);
+    readIndexBlock(first, block.data(), block.size());
+    for (int32_t i = 0; i < count; ++i)
+        IndexRecord::put16(block.data() + size_t(i) * IndexRecord::size + 2, meats[size_t(i)]);
+    writeIndexBlock(first, block.data(), block.size());
+    // Keep the records read ahead in step with the file.
+    int32_t from = std::max(first, readBlockStart);
+    int32_t to = std::min(first + count, readBlockStart + readBlockCount);
+    for (int32_t slot = from; slot < to; ++slot)
+        IndexRecord::put16(readBlock.data() + size_t(slot - readBlockStart) * IndexRecord::size + 2,
+                           meats[size_t(slot - first)]);
+}
+
+}  // namespace magma

@@ -1,0 +1,162 @@
+#pragma once
+// The import cache: keeps the map objects of an import on disk between the
+// data connection that delivers them and the writers that consume them,
+// splits their extent into plots (the leaves of a k-d tree built from a
+// sample of their points), cuts objects that straddle plots into one piece
+// per plot, and numbers the objects within their plots.
+//
+// Driving order: add() for every object read; split(); then each writer
+// walks the records in plot order with next() and current() / attributes()
+// (next() after the last record, or right after split(), starts again from
+// the first record). The entity writer hands back the final numbers of each
+// plot with renumberPlot().
+//
+// Working files, in the folder "zarn/" inside the run's private temporary
+// folder (further caches of the same run use "zarn2/", "zarn3/", ...), deleted
+// when the cache is destroyed:
+//   "index.num"  one 13-byte record per object (IndexRecord.h)
+//   "shape.txt"  one line per object: its text form with field mask 0
+//                (MpvText.h), in UTF-8, ended by a line feed
+//   "texts.txt"  one line per object that has attribute values: the values
+//                as quoted CSV fields separated by commas, ended by a line
+//                feed
+// Only the current record, one object, a few I/O blocks and the sample of
+// the splitter (at most 1048576 points of 12 bytes) are held in memory.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "filedriver/FileDriver.h"
+#include "magma/cache/IndexRecord.h"
+#include "magma/cache/PlotTree.h"
+#include "magma/model/MpvObject.h"
+
+namespace import {
+class ProgressCallback;
+}
+
+namespace magma {
+
+class ImportCache {
+public:
+    enum State : int32_t { StateNew = 0, StateAdding = 1, StateAtEnd = 2, StateReading = 3 };
+
+    // The number of the sheet "import" that imported objects carry.
+    static constexpr uint16_t defaultImportSheet = 3;
+    // The sample of the splitter holds at most this many points.
+    static constexpr uint32_t maxSampleSize = 0x100000;
+    // Plot numbers are 16-bit, so the tree has at most 16 levels.
+    static constexpr int maxLevels = 16;
+
+    // Creates the working folder and "index.num". A failure is logged; the
+    // cache then has no index file and add() refuses every object.
+    // `progress` may be null. `importSheet` is the registry number of the
+    // sheet "import" (import::SheetRegistry::instance().idOf("import")).
+    explicit ImportCache(import::ProgressCallback* progress,
+                         uint16_t importSheet = defaultImportSheet);
+    ~ImportCache();
+    ImportCache(const ImportCache&) = delete;
+    ImportCache& operator=(const ImportCache&) = delete;
+
+    // Stores one object with its attribute values (none: no attribute line).
+    // False, storing nothing, for an object of kind "none" or of an unknown
+    // kind, once split() has run, or when the cache has no index file. File
+    // errors throw zarn::exception.
+    bool add(const MpvView<int32_t>& object, const std::vector<std::u16string>& values);
+
+    // Builds the plot tree, gives every record its plot (cutting objects that
+    // straddle plots), then orders the records by plot and numbers them
+    // within their plots. File errors throw zarn::exception.
+    void split();
+
+    int32_t recordCount() const { return records; }
+    int32_t plotTreeSize() const { return tree.nodeCount(); }
+    int32_t firstLeaf() const { return tree.firstLeaf(); }
+    // The box of a tree node snapped outwards to the 20000-unit plot grid.
+    TmRect<int32_t> plotBox(int32_t plot) const;
+    // The box of the tree node itself.
+    const TmRect<int32_t>& nodeBox(int32_t node) const { return tree.box(node); }
+    // After split(): the plots that hold records, each with the slot of its
+    // first record in "index.num" (records of a plot are consecutive).
+    const std::map<uint16_t, int32_t>& plotTable() const { return plots; }
+    // The number of records of a plot (0 for a plot without records).
+    int32_t plotRecordCount(uint16_t plot) const;
+
+    // Reads the next index record into the current record; false (and the
+    // state "at end") after the last one. Right after split() or after the
+    // end was reached, starts again from the first record.
+    bool next();
+    // The current record's object with its identity: sheet "import", plot,
+    // meat, category 255, style, flags 0x08. False when there is no current
+    // record. Throws zarn::exception when its line cannot be read.
+    bool current(MpvObject<int32_t>& object);
+    // The current record's attribute values (empty when it has none).
+    bool attributes(std::vector<std::u16string>& values);
+    // The identity template of the current record.
+    const MpvBase<int32_t>& currentIdentity() const { return identity; }
+
+    // Hands back the numbers the entity writer gave the records of a plot,
+    // in record order (0xFFFF for an object it did not write). Values beyond
+    // the plot's record count are ignored. The read position is kept.
+    void renumberPlot(uint16_t plot, const std::vector<uint16_t>& meats);
+
+    State state() const { return currentState; }
+    bool hasIndex() const { return index.isOpen(); }
+    const std::u16string& folder() const { return workFolder; }
+    // The box of all objects added.
+    const TmRect<int32_t>& totalBox() const { return total; }
+    // The kind of the first object added (0 before the first add).
+    int32_t firstKind() const { return kindOfFirst; }
+    // Sum of 1 per icon, text or mark and the vertex count per line, area
+    // and link.
+    uint64_t weight() const { return totalWeight; }
+
+private:
+    struct PlotWriter;
+
+    void openFile(filedriver::FileDriver& file, uint32_t& openMode, const char16_t* name,
+                  uint32_t mode);
+    void flushPendingIndex();
+    void writeIndexBlock(int64_t slot, const uint8_t* data, size_t bytes);
+    void readIndexBlock(int64_t slot, uint8_t* data, size_t bytes);
+    void step(const char* message, int32_t total);
+
+    void sample(std::vector<PlotElement>& points);
+    void fillPlots();
+    void sortPlots();
+    void placeRecord(IndexRecord& record, const std::string& line, uint32_t slot,
+                     std::string& shapeAppend, uint32_t& shapeEnd,
+                     std::vector<uint8_t>& extraRecords);
+    void removeFiles();
+
+    import::ProgressCallback* progress;
+    std::u16string workFolder;
+    filedriver::FileDriver index;
+    filedriver::FileDriver shape;
+    filedriver::FileDriver texts;
+    uint32_t shapeMode = 0;
+    uint32_t textsMode = 0;
+    uint32_t shapeSize = 0;
+    uint32_t textsSize = 0;
+    std::vector<uint8_t> pendingIndex;  // records added but not yet written
+
+    State currentState = StateNew;
+    int32_t kindOfFirst = 0;
+    int32_t records = 0;
+    uint64_t totalWeight = 0;
+    TmRect<int32_t> total = TmRect<int32_t>::empty();
+    PlotTree tree;
+    std::map<uint16_t, int32_t> plots;
+
+    // Reading: the current record, and a block of records read ahead.
+    MpvBase<int32_t> identity;
+    IndexRecord currentRecord;
+    int32_t readSlot = 0;
+    std::vector<uint8_t> readBlock;
+    int32_t readBlockStart = 0;
+    int32_t readBlockCount = 0;
+    std::string lineScratch;
+};
+
+}  // namespace magma
