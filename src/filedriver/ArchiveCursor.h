@@ -7,7 +7,8 @@
 //
 // seek moves within the entry and returns -1 (position unchanged) for a
 // target below 0 or beyond the entry's size. read decompresses the blocks it
-// touches (the archive keeps the last ones) and returns the count copied.
+// touches (the archive keeps the last ones) and returns the count copied: the
+// full length asked for, up to the end of the entry, even across blocks.
 // flush gives false, write 0, put does nothing.
 #include <memory>
 #include <string>

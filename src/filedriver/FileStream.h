@@ -12,6 +12,7 @@
 //
 // Instantiated (in FileStream.cpp) for FilePlatform and ArchiveCursor
 // (reading only); include the core's header next to this one.
+#include <memory>
 #include <string>
 
 #include "filedriver/AFileCore.h"
@@ -48,7 +49,7 @@ private:
     int32_t knownSize = 0;
     int32_t windowStart = 0;
     int32_t windowPosition = 0;
-    uint8_t* window = nullptr;
+    std::unique_ptr<uint8_t[]> window;
 };
 
 }  // namespace filedriver

@@ -1,0 +1,52 @@
+#pragma once
+// The operating-system calls behind FileOp, TempFolder and FilePlatform: the
+// only place (with posix/*.cpp) that talks to the OS file API. Paths here are
+// native: UTF-8 with '/' separators (see nativePath).
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace filedriver::os {
+
+// UTF-8 with every '\' turned into '/'.
+std::string nativePath(std::u16string_view path);
+
+struct FileStatus {
+    bool exists = false;
+    bool directory = false;
+    uint64_t size = 0;
+};
+FileStatus status(const std::string& path);
+
+struct FolderEntry {
+    std::string name;
+    bool directory = false;
+    uint64_t size = 0;
+};
+// The entries of a folder without "." and "..", sorted by name; empty when the
+// folder cannot be read.
+std::vector<FolderEntry> listFolder(const std::string& folder);
+
+bool removeFile(const std::string& path);
+bool removeFolder(const std::string& path);
+// Removes a folder and everything below it, not following symbolic links.
+bool removeTree(const std::string& path);
+// Renames; across file systems a file is copied and the source removed.
+bool rename(const std::string& from, const std::string& to);
+// Creates one folder; true also when it exists already as a folder.
+bool makeFolder(const std::string& path);
+bool copyFile(const std::string& target, const std::string& source, bool failIfExists);
+
+// The variable's value, "" when it is not set.
+std::string environment(const char* name);
+// The running executable (/proc/self/exe resolved), "" when unknown.
+std::string executablePath();
+// mkdtemp on a template ending with "XXXXXX"; "" on failure.
+std::string makeUniqueFolder(const std::string& templatePath);
+// A new file in folder, named prefix + six random characters, opened for
+// reading and writing and already unlinked, so it disappears when closed.
+// -1 on failure.
+int makeAnonymousFile(const std::string& folder, const char* prefix);
+
+}  // namespace filedriver::os
