@@ -6,14 +6,24 @@ namespace convertor_private {
 
 StepJTSK::StepJTSK(Context& context, const Parameters&) : Step(context) {}
 
+// The series between the ellipsoidal latitude and the latitude U on the
+// Gaussian sphere have their coefficients for differences in degrees (the
+// quadratic one, 8.650351075e-05 per square degree, is 0.004956 per square
+// radian): the difference goes in and the sum comes out in degrees. Taken in
+// radians they would put points 1.5° from 49.5° N some 20 m off.
+namespace {
+constexpr double degreesPerRadian = 57.29577951308232;
+}
+
 void StepJTSK::forward()
 {
     Context& c = context();
-    const double d = c.y - 0.8639379797372;
+    const double d = (c.y - 0.8639379797372) * degreesPerRadian;
     const double u = 0.863239102664 +
-                     d * (0.998585979496 +
-                          d * (8.650351075e-05 +
-                               d * (-1.510901e-07 + d * (-1.173673e-08 + d * -1.8e-12))));
+                     radiansPerDegree *
+                         (d * (0.998585979496 +
+                               d * (8.650351075e-05 +
+                                    d * (-1.510901e-07 + d * (-1.173673e-08 + d * -1.8e-12)))));
     const double v = 0.7422081354325 - (c.x + 0.3083415011845) * 1.000597498367;
     const double su = std::sin(u);
     const double cu = std::cos(u);
@@ -38,11 +48,12 @@ void StepJTSK::backward()
     const double cs = std::cos(s);
     const double u = std::asin(0.8634999695344 * ss - 0.5043488897718 * cs * std::cos(d));
     const double v = std::asin(cs * std::sin(d) / std::cos(u));
-    const double uu = u - 0.863239102664;
+    const double uu = (u - 0.863239102664) * degreesPerRadian;
     c.x = (0.7422081354325 - v) / 1.000597498367 - 0.3083415011845;
     c.y = 0.8639379797372 +
-          uu * (1.001416022789 +
-                uu * (-8.687150417e-05 + uu * (1.670197e-07 + uu * 1.175089e-08)));
+          radiansPerDegree *
+              (uu * (1.001416022789 +
+                     uu * (-8.687150417e-05 + uu * (1.670197e-07 + uu * 1.175089e-08))));
 }
 
 }  // namespace convertor_private
