@@ -66,7 +66,7 @@ TEST(PlotLevels, SnappedBoxWidensToGridCells)
 {
     EXPECT_EQ(snappedBox(rect(-1, 0, 20000, 20001)), rect(-20000, 0, 20000, 40000));
     EXPECT_EQ(snappedBox(rect(-40000, 39999, -20001, 40000)), rect(-40000, 20000, -20000, 40000));
-    EXPECT_TRUE(snappedBox(PlotRect{}).empty());
+    EXPECT_TRUE(snappedBox(PlotRect::empty()).isEmpty());
 }
 
 TEST(PlotTree, FewSamplePointsGiveMidpointSplits)
@@ -114,7 +114,7 @@ TEST(PlotTree, MedianSplitBalancesTheSample)
     std::vector<int> perLeaf(15, 0);
     for (const PlotElement& p : sample) {
         ASSERT_GE(p.node, tree.firstLeaf());
-        EXPECT_TRUE(tree.box(p.node).contains(p.x, p.y));
+        EXPECT_TRUE(tree.box(p.node).contains(PlotPoint{p.x, p.y}));
         ++perLeaf[size_t(p.node)];
     }
     for (int leaf = tree.firstLeaf(); leaf < 15; ++leaf)
@@ -188,7 +188,7 @@ TEST(PlotCutter, PiecesOfRandomLinesStayInTheirLeavesAndJoinBack)
             ASSERT_TRUE(tree.isLeaf(piece.plot));
             ASSERT_GE(piece.vertices.size(), 2u);
             for (PlotPoint p : piece.vertices)
-                ASSERT_TRUE(tree.box(piece.plot).contains(p.x, p.y)) << round;
+                ASSERT_TRUE(tree.box(piece.plot).contains(PlotPoint{p.x, p.y})) << round;
         }
         // Chain the pieces end to start, beginning with the one that starts
         // the path; every piece is used once.
@@ -249,7 +249,7 @@ TEST(PlotCutter, PiecesOfRandomAreasAreClosedInsideTheirLeavesAndKeepTheArea)
             ASSERT_GE(piece.vertices.size(), 4u);
             EXPECT_EQ(piece.vertices.front(), piece.vertices.back());
             for (PlotPoint p : piece.vertices)
-                ASSERT_TRUE(tree.box(piece.plot).contains(p.x, p.y)) << round;
+                ASSERT_TRUE(tree.box(piece.plot).contains(PlotPoint{p.x, p.y})) << round;
             total += shoelace(piece.vertices);
         }
         double original = shoelace(ring);

@@ -1,0 +1,314 @@
+// The import cache over its working files: adding, splitting into plots,
+// cutting, ordering and numbering, reading back and renumbering.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include "filedriver/FileOp.h"
+#include "import/ProgressCallback.h"
+#include "magma/cache/ImportCache.h"
+#include "magma/model/MpvText.h"
+#include "zarn/format.h"
+#include "zarn/text.h"
+
+using namespace magma;
+using Object = MpvObject<int32_t>;
+using Point = TmPoint<int32_t>;
+
+namespace {
+
+class RecordingProgress : public import::ProgressCallback {
+public:
+    bool refresh() override { return true; }
+    void resetSteps() override {}
+    void messageV(import::MessageKind kind, bool, const char* format, va_list args) override
+    {
+        if (kind == import::MessageKind::Step)
+            steps.push_back(zarn::formatV(format, args));
+    }
+    std::vector<std::string> steps;
+};
+
+std::u16string number(int i)
+{
+    return zarn::toWide(std::to_string(i));
+}
+
+struct Record {
+    Object object;
+    std::vector<std::u16string> values;
+};
+
+// Every record in cache order.
+std::vector<Record> readAll(ImportCache& cache)
+{
+    std::vector<Record> all;
+    while (cache.next()) {
+        Record r;
+        EXPECT_TRUE(cache.current(r.object));
+        EXPECT_TRUE(cache.attributes(r.values));
+        all.push_back(std::move(r));
+    }
+    return all;
+}
+
+// Records come grouped by ascending plot, each plot numbered 0, 1, 2, ...
+// and lying inside its plot's box; the plot table agrees.
+void expectOrderedAndNumbered(ImportCache& cache, const std::vector<Record>& all)
+{
+    ASSERT_EQ(int32_t(all.size()), cache.recordCount());
+    for (size_t i = 0; i < all.size(); ++i) {
+        const MpvBase<int32_t>& b = all[i].object.base;
+        EXPECT_EQ(b.sheet, 3);
+        EXPECT_EQ(b.category, 255);
+        EXPECT_EQ(b.flags, 0x08);
+        EXPECT_GE(b.plot, cache.firstLeaf());
+        if (i == 0 || all[i - 1].object.base.plot != b.plot) {
+            EXPECT_EQ(b.meat, 0) << "record " << i;
+            if (i > 0) {
+                EXPECT_LT(all[i - 1].object.base.plot, b.plot);
+            }
+            ASSERT_EQ(cache.plotTable().count(b.plot), 1u);
+            EXPECT_EQ(cache.plotTable().at(b.plot), int32_t(i));
+        } else {
+            EXPECT_EQ(b.meat, all[i - 1].object.base.meat + 1) << "record " << i;
+        }
+        EXPECT_TRUE(cache.nodeBox(b.plot).contains(bounds(all[i].object.view())))
+            << "record " << i << " outside plot " << b.plot;
+    }
+}
+
+}  // namespace
+
+TEST(ImportCache, FiveHundredIconsMakeOnePlotInInputOrder)
+{
+    RecordingProgress progress;
+    ImportCache cache(&progress);
+    ASSERT_TRUE(cache.hasIndex());
+    for (int i = 0; i < 500; ++i) {
+        Object icon = Object::icon({i * 1000, -i * 7}, number(i));
+        icon.base.style = uint8_t(i % 5);
+        ASSERT_TRUE(cache.add(icon, {number(i), u"x"}));
+    }
+    cache.split();
+    EXPECT_EQ(cache.plotTreeSize(), 1);
+    EXPECT_EQ(cache.firstLeaf(), 0);
+    auto all = readAll(cache);
+    ASSERT_EQ(all.size(), 500u);
+    for (int i = 0; i < 500; ++i) {
+        EXPECT_EQ(all[i].object.base.plot, 0);
+        EXPECT_EQ(all[i].object.base.meat, i);
+        EXPECT_EQ(all[i].object.base.style, i % 5);
+        EXPECT_EQ(all[i].object.text, number(i));
+        EXPECT_EQ(all[i].object.base.point(), (Point{i * 1000, -i * 7}));
+        EXPECT_EQ(all[i].values, (std::vector<std::u16string>{number(i), u"x"}));
+    }
+    // The single plot's box is the total box on the grid.
+    EXPECT_EQ(cache.plotBox(0), (TmRect<int32_t>{0, -20000, 500000, 0}));
+    // No split steps for a single plot: only the sort.
+    EXPECT_EQ(progress.steps, (std::vector<std::string>{"sort plot indices... "}));
+}
+
+TEST(ImportCache, SixHundredIconsMakeTwoPlotsNumberedInInputOrder)
+{
+    RecordingProgress progress;
+    ImportCache cache(&progress);
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int32_t> d(-5000000, 5000000);
+    for (int i = 0; i < 600; ++i)
+        ASSERT_TRUE(cache.add(Object::icon({d(rng), d(rng) / 2}, number(i)), {}));
+    cache.split();
+    EXPECT_EQ(cache.plotTreeSize(), 3);
+    EXPECT_EQ(cache.firstLeaf(), 1);
+    auto all = readAll(cache);
+    expectOrderedAndNumbered(cache, all);
+    ASSERT_EQ(cache.plotTable().size(), 2u);
+    EXPECT_EQ(cache.plotRecordCount(1), 300);  // a median split of 600 points
+    EXPECT_EQ(cache.plotRecordCount(2), 300);
+    // Within each plot the input order is kept.
+    for (size_t i = 1; i < all.size(); ++i) {
+        if (all[i].object.base.plot == all[i - 1].object.base.plot) {
+            EXPECT_LT(std::stoi(zarn::toNarrow(all[i - 1].object.text)),
+                      std::stoi(zarn::toNarrow(all[i].object.text)));
+        }
+        EXPECT_TRUE(all[i].values.empty());
+    }
+    EXPECT_EQ(progress.steps,
+              (std::vector<std::string>{"put map objects to splitter... ", "split map objects to plots... ",
+                                        "fill plot indices... ", "sort plot indices... "}));
+}
+
+TEST(ImportCache, LineAcrossTheSplitBecomesOneRecordPerLeaf)
+{
+    ImportCache cache(nullptr);
+    // 1100 short upright lines (2200 vertices: two plots), half far left,
+    // half far right. A long line comes first and reaches from the left
+    // border to the right cluster: the median split falls in the left
+    // cluster, and the long line crosses it.
+    int added = 0;
+    auto addLine = [&](std::vector<Point> v, std::u16string name) {
+        Object line = Object::shape(KindLine, std::move(v));
+        line.base.style = 7;
+        ASSERT_TRUE(cache.add(line, {name}));
+        ++added;
+    };
+    addLine({{-100000, 50}, {90000, 250}}, u"long");
+    for (int i = 0; i < 550; ++i)
+        addLine({{-100000 + i, i}, {-100000 + i, i + 10}}, u"left");
+    for (int i = 0; i < 549; ++i)
+        addLine({{100000 + i, i}, {100000 + i, i + 10}}, u"right");
+    cache.split();
+    ASSERT_EQ(cache.plotTreeSize(), 3);
+    EXPECT_EQ(cache.recordCount(), added + 1);
+    auto all = readAll(cache);
+    expectOrderedAndNumbered(cache, all);
+    std::vector<const Record*> pieces;
+    for (const Record& r : all)
+        if (r.values == std::vector<std::u16string>{u"long"})
+            pieces.push_back(&r);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0]->object.base.plot, 1);
+    EXPECT_EQ(pieces[1]->object.base.plot, 2);
+    EXPECT_EQ(pieces[0]->object.base.style, 7);
+    EXPECT_EQ(pieces[0]->object.points.front(), (Point{-100000, 50}));
+    EXPECT_EQ(pieces[1]->object.points.back(), (Point{90000, 250}));
+    EXPECT_EQ(pieces[0]->object.points.back(), pieces[1]->object.points.front());
+    // The first piece keeps the record's place (first), the second comes
+    // last in its plot.
+    EXPECT_EQ(pieces[0]->object.base.meat, 0);
+    EXPECT_EQ(pieces[1]->object.base.meat, cache.plotRecordCount(2) - 1);
+    EXPECT_GT(cache.plotRecordCount(1), 1);
+    EXPECT_GT(cache.plotRecordCount(2), 549);
+}
+
+TEST(ImportCache, TextsAndValuesSurviveQuotesCommasAndLineBreaks)
+{
+    ImportCache cache(nullptr);
+    const std::vector<std::u16string> values{u"a,b", u"say \"hi\"", u"two\nlines", u"", u"\u00e9\u4e2d"};
+    ASSERT_TRUE(cache.add(Object::icon({1, 2}, u"label \"q\"\nsecond line"), values));
+    ASSERT_TRUE(cache.add(Object::icon({3, 4}, u""), {}));
+    ASSERT_TRUE(cache.add(Object::textObject({5, 6}, u"\"quoted\""), {u"\"quoted\""}));
+    EXPECT_FALSE(cache.add(Object(), {u"none"}));  // kind "none" is not stored
+    cache.split();
+    auto all = readAll(cache);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].object.text, u"label \"q\"\nsecond line");
+    EXPECT_EQ(all[0].values, values);
+    EXPECT_TRUE(all[1].values.empty());  // not the next object's values
+    EXPECT_EQ(all[2].object.base.kind, KindText);
+    EXPECT_EQ(all[2].object.text, u"\"quoted\"");
+    EXPECT_EQ(all[2].values, (std::vector<std::u16string>{u"\"quoted\""}));
+    EXPECT_FALSE(cache.add(Object::icon({0, 0}), {}));  // no adding after the split
+}
+
+TEST(ImportCache, RenumberPlotRewritesNumbersAndKeepsTheReadPosition)
+{
+    ImportCache cache(nullptr);
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int32_t> d(0, 1000000);
+    for (int i = 0; i < 2000; ++i)
+        cache.add(Object::icon({d(rng), d(rng)}), {});
+    cache.split();
+    ASSERT_EQ(cache.plotTreeSize(), 7);
+    // Walk as the entity writer does: renumber a plot when the next begins.
+    std::vector<uint16_t> plotsSeen;
+    uint16_t previous = 0xFFFF;
+    int32_t read = 0;
+    while (cache.next()) {
+        uint16_t plot = cache.currentIdentity().plot;
+        if (plot != previous && previous != 0xFFFF) {
+            int32_t n = cache.plotRecordCount(previous);
+            std::vector<uint16_t> meats;
+            for (int32_t k = 0; k < n; ++k)
+                meats.push_back(k == 1 ? 0xFFFF : uint16_t(n - 1 - k));
+            cache.renumberPlot(previous, meats);
+        }
+        if (plot != previous)
+            plotsSeen.push_back(plot);
+        previous = plot;
+        ++read;
+    }
+    EXPECT_EQ(read, 2000);
+    EXPECT_EQ(plotsSeen, (std::vector<uint16_t>{3, 4, 5, 6}));
+    // The last plot keeps its numbers; the others are reversed, with 0xFFFF
+    // for their second record.
+    std::map<uint16_t, int32_t> position;
+    while (cache.next()) {
+        uint16_t plot = cache.currentIdentity().plot;
+        int32_t k = position[plot]++;
+        int32_t n = cache.plotRecordCount(plot);
+        uint16_t expected = plot == 6 ? uint16_t(k) : (k == 1 ? 0xFFFF : uint16_t(n - 1 - k));
+        ASSERT_EQ(cache.currentIdentity().meat, expected) << plot << " " << k;
+    }
+}
+
+TEST(ImportCache, WorkingFilesAreRemovedWithTheCache)
+{
+    std::u16string folder;
+    {
+        ImportCache cache(nullptr);
+        folder = cache.folder();
+        cache.add(Object::icon({1, 1}), {u"v"});
+        EXPECT_TRUE(filedriver::exists(folder + u"index.num", false));
+        // Destroyed while adding, as when an import fails half-way.
+    }
+    EXPECT_FALSE(filedriver::exists(folder + u"index.num", false));
+    EXPECT_FALSE(filedriver::exists(folder + u"shape.txt", false));
+    EXPECT_FALSE(filedriver::exists(folder + u"texts.txt", false));
+    EXPECT_FALSE(filedriver::exists(folder, true));
+}
+
+TEST(ImportCache, RandomLinesAreasAndLinksLieInTheirPlotsAfterTheSplit)
+{
+    ImportCache cache(nullptr);
+    std::mt19937 rng(21);
+    std::uniform_int_distribution<int32_t> d(-3000000, 3000000), step(-60000, 60000);
+    double areaIn = 0;
+    int objects = 0;
+    auto ringArea = [](const std::vector<Point>& r) {
+        long double s = 0;
+        for (size_t i = 1; i < r.size(); ++i)
+            s += (long double)r[i - 1].x * r[i].y - (long double)r[i].x * r[i - 1].y;
+        return double(s / 2);
+    };
+    for (int i = 0; i < 1500; ++i, ++objects) {
+        Point start{d(rng), d(rng)};
+        std::vector<Point> v{start};
+        for (int k = 0; k < 6; ++k)
+            v.push_back({v.back().x + step(rng), v.back().y + step(rng)});
+        if (i % 3 == 0) {
+            // A rectangle.
+            Point a = v[0], b = v[1];
+            std::vector<Point> ring{{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}, {a.x, a.y}};
+            areaIn += std::abs(ringArea(ring));
+            cache.add(Object::shape(KindArea, ring), {u"area", number(i)});
+        } else if (i % 3 == 1) {
+            cache.add(Object::shape(KindLine, v), {u"line", number(i)});
+        } else {
+            cache.add(Object::linkObject(v, u"first", u"second"), {u"link", number(i)});
+        }
+    }
+    cache.split();
+    EXPECT_GT(cache.plotTreeSize(), 3);
+    EXPECT_GT(cache.recordCount(), objects);
+    auto all = readAll(cache);
+    expectOrderedAndNumbered(cache, all);
+    double areaOut = 0;
+    std::map<std::u16string, int> piecesOf;
+    for (const Record& r : all) {
+        ASSERT_EQ(r.values.size(), 2u);
+        ++piecesOf[r.values[1]];
+        if (r.object.base.kind == KindArea) {
+            EXPECT_EQ(r.object.points.front(), r.object.points.back());
+            areaOut += std::abs(ringArea(r.object.points));
+        }
+        if (r.object.base.kind == KindLink) {
+            EXPECT_EQ(r.object.second, u"second");
+        }
+    }
+    EXPECT_EQ(int(piecesOf.size()), objects);  // no object lost
+    // Rectangles are cut along axis-parallel lines: no rounding at all.
+    EXPECT_DOUBLE_EQ(areaOut, areaIn);
+}
