@@ -1,0 +1,215 @@
+#include "meatparser/CsvParser.h"
+
+#include <exception>
+
+#include "filedriver/FileDriver.h"
+#include "meatparser/CsvHandler.h"
+#include "zarn/Logger.h"
+#include "zarn/exception.h"
+#include "zarn/text.h"
+
+namespace meatparser_private {
+
+namespace {
+
+// Line breaks inside a value that is not the first of its record: every CR
+// LF pair, then every LF, then every CR becomes one space.
+void flattenLineBreaks(std::u16string& value)
+{
+    size_t out = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+        char16_t c = value[i];
+        if (c == u'\r') {
+            if (i + 1 < value.size() && value[i + 1] == u'\n')
+                ++i;
+            c = u' ';
+        } else if (c == u'\n') {
+            c = u' ';
+        }
+        value[out++] = c;
+    }
+    value.resize(out);
+}
+
+bool hasLineBreak(const std::u16string& value)
+{
+    return value.find_first_of(u"\r\n") != std::u16string::npos;
+}
+
+}  // namespace
+
+CsvParser::CsvParser(char16_t delimiter, bool headerRow) : delim(delimiter), header(headerRow) {}
+
+CsvParser::~CsvParser()
+{
+    CsvParser::close();
+}
+
+bool CsvParser::open(const std::u16string& path)
+{
+    close();
+    try {
+        stream = std::make_unique<filedriver::FileDriver>(path, filedriver::OpenRead);
+    } catch (const zarn::exception& ex) {
+        ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
+        close();
+        error_ = "Can't open file '" + zarn::toNarrow(path) + "'.";
+        return false;
+    } catch (const std::exception& ex) {
+        ZARN_LOG_CAUGHT(zarn::caughtStd, ex.what());
+        close();
+        error_ = "Can't open file '" + zarn::toNarrow(path) + "'.";
+        return false;
+    }
+    try {
+        countRecords();
+        if (rewind())
+            return true;
+        close();
+        return false;
+    } catch (const zarn::exception& ex) {
+        ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
+        close();
+        error_ = ex.what();
+    } catch (const std::exception& ex) {
+        ZARN_LOG_CAUGHT(zarn::caughtStd, ex.what());
+        close();
+        error_ = ex.what();
+    }
+    return false;
+}
+
+void CsvParser::close()
+{
+    // The handler hands its position back to the stream: it goes first.
+    handler.reset();
+    stream.reset();
+    read = 0;
+    lastField.clear();
+    MeatParser::close();
+}
+
+void CsvParser::countRecords()
+{
+    handler = std::make_unique<meatparser::CsvHandler>(*stream, true);
+    int32_t n = header ? -1 : 0;
+    for (;;) {
+        bool more = false;
+        bool filled = handler->skipField(more, delim);
+        if (!filled && !more)
+            break;
+        while (more)
+            handler->skipField(more, delim);
+        ++n;
+    }
+    count_ = n;
+}
+
+bool CsvParser::rewind()
+{
+    read = 0;
+    if (!stream)
+        return false;
+    handler.reset();
+    stream->seek(0, filedriver::FromBegin);
+    handler = std::make_unique<meatparser::CsvHandler>(*stream, true);
+    if (header)
+        return readHeader();
+    return true;
+}
+
+bool CsvParser::readHeader()
+{
+    columns_.clear();
+    bool more = false;
+    handler->readField(more, delim, lastField);
+    if (lastField.empty() && !more)
+        return false;
+    columns_.emplace_back(lastField);
+    while (more) {
+        handler->readField(more, delim, lastField);
+        columns_.emplace_back(lastField);
+    }
+    return true;
+}
+
+bool CsvParser::next()
+{
+    parts_.clear();
+    if (!handler) {
+        values_.clear();
+        return false;
+    }
+    // The strings of the previous record are overwritten in place, which
+    // keeps their memory from record to record.
+    size_t n = 0;
+    auto slot = [this, &n]() -> std::u16string& {
+        if (n == values_.size())
+            values_.emplace_back();
+        return values_[n++];
+    };
+    try {
+        bool more = false;
+        std::u16string& first = slot();
+        handler->readField(more, delim, first);
+        if (first.empty() && !more) {
+            values_.clear();
+            return false;
+        }
+        while (more) {
+            std::u16string& value = slot();
+            handler->readField(more, delim, value);
+            if (hasLineBreak(value))
+                flattenLineBreaks(value);
+        }
+    } catch (const zarn::exception& ex) {
+        // Only a delimiter changed after open can meet a fault that the
+        // count did not: the record is dropped and the reading ends.
+        ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
+        error_ = ex.what();
+        values_.clear();
+        handler.reset();
+        return false;
+    } catch (const std::exception& ex) {
+        ZARN_LOG_CAUGHT(zarn::caughtStd, ex.what());
+        error_ = ex.what();
+        values_.clear();
+        handler.reset();
+        return false;
+    }
+    values_.resize(n);
+    ++read;
+    return read < count_;
+}
+
+bool CsvParser::provides(int32_t aspect) const
+{
+    switch (aspect) {
+    case meatparser::AspectColumns:
+        return header;
+    case meatparser::AspectValues:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string CsvParser::property(int32_t which) const
+{
+    if (which == meatparser::PropertyDelimiter)
+        return zarn::toNarrow(std::u16string(1, delim));
+    return MeatParser::property(which);
+}
+
+bool CsvParser::setProperty(int32_t which, const std::string& text)
+{
+    if (which != meatparser::PropertyDelimiter || text.empty())
+        return false;
+    std::u16string wide = zarn::toWide(text);
+    if (wide.empty())
+        return false;
+    delim = wide[0];
+    return true;
+}
+
+}  // namespace meatparser_private
