@@ -181,11 +181,10 @@ std::u16string productVersion()
             ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
         }
     }
-    if (major.empty())
-        major = "x";
-    if (minor.empty())
-        minor = "y";
-    return zarn::toWide(major + "." + minor);
+    std::u16string version = major.empty() ? std::u16string(u"x") : zarn::toWide(major);
+    version += u'.';
+    version += minor.empty() ? std::u16string(u"y") : zarn::toWide(minor);
+    return version;
 }
 
 std::u16string executableFolder()
@@ -200,7 +199,7 @@ std::u16string userDataFolder()
     if (base.empty()) {
         std::string home = os::environment("HOME");
         if (!home.empty())
-            base = home + "/.local/share";
+            base = home.append("/.local/share");
     }
     if (base.empty())
         return executableFolder();

@@ -24,6 +24,7 @@ constexpr size_t cacheBlocks = 8;
 constexpr uint64_t cacheBytes = 1 << 20;
 // No zlib stream inflates to more than about 1032 times its length.
 constexpr uint64_t zlibMaxRatio = 1100;
+constexpr uint64_t readAheadBytes = 1 << 16;
 
 uint32_t getU32(const uint8_t* p)
 {
@@ -418,17 +419,34 @@ const ZarnArchive::CachedBlock& ZarnArchive::fetchBlock(uint32_t block)
         uint64_t(packedSize) * zlibMaxRatio + 1024 < expected)
         ZARN_THROW("ArchiveCursor.read: block %u is damaged", block);
 
-    compressed.resize(packedSize);
-    if (file->seek(int32_t(offset), FromBegin) != int32_t(offset) ||
-        file->read(compressed.data(), packedSize) != packedSize)
+    const uint8_t* source = compressedBytes(offset, packedSize);
+    if (!source)
         ZARN_THROW("ArchiveCursor.read: integrity failed 5");
     slot->block = UINT32_MAX;
     slot->bytes.resize(expected);
-    if (!compression->decompress(compressed.data(), packedSize, slot->bytes.data(), expected))
+    if (!compression->decompress(source, packedSize, slot->bytes.data(), expected))
         ZARN_THROW("ArchiveCursor.read: block %u is damaged", block);
     slot->block = block;
     slot->lastUse = useCounter;
     return *slot;
+}
+
+// Compressed bytes are read ahead in runs of readAheadBytes: a reader that
+// walks through an entry finds the next blocks already in memory.
+const uint8_t* ZarnArchive::compressedBytes(uint64_t offset, uint32_t length)
+{
+    if (offset >= compressedStart && offset + length <= compressedStart + compressed.size())
+        return compressed.data() + (offset - compressedStart);
+    uint64_t wanted = std::max<uint64_t>(length, readAheadBytes);
+    wanted = std::min<uint64_t>(wanted, head.archiveLength - offset);
+    compressed.resize(size_t(wanted));
+    compressedStart = offset;
+    if (file->seek(int32_t(offset), FromBegin) != int32_t(offset) ||
+        file->read(compressed.data(), uint32_t(wanted)) != wanted) {
+        compressed.clear();
+        return nullptr;
+    }
+    return compressed.data();
 }
 
 }  // namespace filedriver

@@ -139,6 +139,7 @@ private:
 
     void load();
     const CachedBlock& fetchBlock(uint32_t block);
+    const uint8_t* compressedBytes(uint64_t offset, uint32_t length);
 
     std::u16string archivePath;
     std::unique_ptr<FilePlatform> file;
@@ -151,7 +152,8 @@ private:
     std::vector<uint64_t> blockOffsets;  // per block: offset in the archive file
     std::unique_ptr<ABlockCompression> compression;
     std::vector<CachedBlock> cache;
-    std::vector<uint8_t> compressed;
+    std::vector<uint8_t> compressed;     // bytes of the file from compressedStart on
+    uint64_t compressedStart = 0;
     uint64_t useCounter = 0;
     synchronisation::Mutex lock;
 };

@@ -1,0 +1,182 @@
+// Packing and reading a ".mca" archive, side by side with plain zlib over the
+// same bytes in the same 4096-byte blocks:
+//   pack: ZarnArchive::create at level 9   vs  compress2(level 9) per block
+//   read: every entry through ArchiveCursor vs  uncompress() of every block
+// Each figure is the best of a few interleaved rounds.
+//
+// Usage: bench_archive [megabytes = 100] [rounds = 3]
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "filedriver/FileDriver.h"
+#include "filedriver/FileOp.h"
+#include "filedriver/TempFolder.h"
+#include "filedriver/ZarnArchive.h"
+#include "zarn/text.h"
+
+using namespace filedriver;
+
+namespace {
+
+constexpr uint32_t blockSize = 4096;
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+struct Rng {
+    uint64_t x = 88172645463325252ull;
+    uint32_t next()
+    {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return uint32_t(x);
+    }
+};
+
+// The kinds of files an output folder holds: attribute text, map records
+// (small integers), index tables, pictures (not compressible), and empty ones.
+std::string makeContent(int kind, size_t size, Rng& rng)
+{
+    std::string out;
+    out.reserve(size);
+    static const char* words[] = {"Hauptstrasse", "Bahnhof", "Kirche", "Apotheke", "12", "4711",
+                                  "Restaurant", "Museum", "Parkplatz", "Tankstelle", ";", "\r\n"};
+    switch (kind) {
+    case 0:
+        while (out.size() < size) {
+            out += words[rng.next() % 12];
+            out += ' ';
+        }
+        break;
+    case 1:
+        while (out.size() < size) {
+            uint32_t v = rng.next() % 300;
+            out += char(v & 0xFF);
+            out += char(v >> 8);
+        }
+        break;
+    case 2:
+        for (uint32_t i = 0; out.size() < size; ++i) {
+            uint32_t v = i * 37 + (rng.next() & 7);
+            out.append(reinterpret_cast<const char*>(&v), 4);
+        }
+        break;
+    default:
+        while (out.size() < size)
+            out += char(rng.next() >> 24);
+        break;
+    }
+    out.resize(size);
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    size_t megabytes = argc > 1 ? size_t(std::atoi(argv[1])) : 100;
+    int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    std::u16string folder = tempFolder() + u"bench/";
+    makeDirectories(folder);
+
+    // The files, and their concatenation for the zlib baseline.
+    Rng rng;
+    std::vector<std::u16string> files;
+    std::vector<size_t> sizes;
+    std::string all;
+    const size_t target = megabytes << 20;
+    while (all.size() < target) {
+        int kind = int(rng.next() % 8);
+        kind = kind < 3 ? 0 : kind < 5 ? 1 : kind < 7 ? 2 : 3;
+        size_t size = rng.next() % 5 == 0 ? rng.next() % 64 : rng.next() % (2 << 20);
+        if (rng.next() % 20 == 0)
+            size = 0;
+        size = std::min(size, target - all.size());
+        std::string content = makeContent(kind, size, rng);
+        std::u16string path = folder + u"f" + zarn::toWide(std::to_string(files.size())) + u".dat";
+        FileDriver out(path, OpenWriteCreate);
+        out.write(content.data(), uint32_t(content.size()));
+        files.push_back(path);
+        sizes.push_back(size);
+        all += content;
+    }
+    std::printf("%zu files, %.1f MB, block size %u, level 9\n", files.size(), all.size() / 1048576.0,
+                blockSize);
+
+    std::u16string archive = tempFolder() + u"bench.mca";
+    ArchiveOptions options;
+    options.blockSize = blockSize;
+    options.compressionLevel = 9;
+    size_t blocks = (all.size() + blockSize - 1) / blockSize;
+    std::vector<std::vector<uint8_t>> packed(blocks);
+    std::vector<uint8_t> restored(blockSize);
+    std::vector<char> entry;
+
+    double bestPack = 1e9, bestZlib = 1e9, bestRead = 1e9, bestInflate = 1e9;
+    size_t compressedBytes = 0;
+    for (int round = 0; round < rounds; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        for (size_t b = 0; b < blocks; ++b) {
+            size_t length = std::min<size_t>(blockSize, all.size() - b * blockSize);
+            uLongf room = compressBound(length);
+            packed[b].resize(room);
+            compress2(packed[b].data(), &room, reinterpret_cast<const Bytef*>(all.data()) + b * blockSize,
+                      length, 9);
+            packed[b].resize(room);
+        }
+        bestZlib = std::min(bestZlib, seconds(start));
+
+        start = std::chrono::steady_clock::now();
+        ZarnArchive::create(archive, files, options);
+        bestPack = std::min(bestPack, seconds(start));
+
+        start = std::chrono::steady_clock::now();
+        compressedBytes = 0;
+        for (size_t b = 0; b < blocks; ++b) {
+            uLongf length = blockSize;
+            uncompress(restored.data(), &length, packed[b].data(), packed[b].size());
+            compressedBytes += packed[b].size();
+        }
+        bestInflate = std::min(bestInflate, seconds(start));
+
+        start = std::chrono::steady_clock::now();
+        size_t checked = 0;
+        for (size_t i = 0; i < files.size(); ++i) {
+            std::string name = "/f";
+            name.append(std::to_string(i)).append(".dat");
+            FileDriver in(archive + zarn::toWide(name), OpenRead);
+            entry.resize(sizes[i]);
+            if (!entry.empty() && in.read(entry.data(), uint32_t(entry.size())) != entry.size()) {
+                std::printf("short read of entry %zu\n", i);
+                return 1;
+            }
+            if (!std::equal(entry.begin(), entry.end(), all.begin() + long(checked))) {
+                std::printf("entry %zu differs\n", i);
+                return 1;
+            }
+            checked += entry.size();
+        }
+        bestRead = std::min(bestRead, seconds(start));
+    }
+    double mb = all.size() / 1048576.0;
+    std::printf("archive %.1f MB (zlib blocks alone %.1f MB)\n", fileSize(archive) / 1048576.0,
+                compressedBytes / 1048576.0);
+    std::printf("%-8s %14s %14s %8s %8s\n", "", "ZarnArchive", "zlib direct", "ratio", "target");
+    std::printf("%-8s %11.3f s  %11.3f s  %8.3f %8s\n", "pack", bestPack, bestZlib, bestPack / bestZlib,
+                "1.15");
+    std::printf("%-8s %11.3f s  %11.3f s  %8.3f %8s\n", "read", bestRead, bestInflate,
+                bestRead / bestInflate, "1.25");
+    std::printf("%-8s %9.1f MB/s  %9.1f MB/s\n", "pack", mb / bestPack, mb / bestZlib);
+    std::printf("%-8s %9.1f MB/s  %9.1f MB/s\n", "read", mb / bestRead, mb / bestInflate);
+    removeTempFolder();
+    return 0;
+}
