@@ -1,0 +1,86 @@
+#include "tie/engine/compress.h"
+
+#include "tie/tieError.h"
+
+namespace tie_engine {
+
+void bitWriter::reserve(uint64_t endBit) {
+    uint64_t needed = (endBit - start + 7) / 8;
+    if (bytes.size() < needed)
+        bytes.resize(needed, 0);
+}
+
+void bitWriter::putBits(uint32_t code, unsigned length) {
+    reserve(pos + length);
+    for (unsigned i = 0; i < length; ++i, ++pos) {
+        if (code >> (length - 1 - i) & 1) {
+            uint64_t bit = pos - start;
+            bytes[bit / 8] |= uint8_t(0x80 >> (bit % 8));
+        }
+    }
+}
+
+void bitWriter::alignTo32() {
+    pos = (pos + 31) & ~uint64_t(31);
+    reserve(pos);
+}
+
+void bitWriter::putWord(const uint8_t word[4]) {
+    reserve(pos + 32);
+    uint64_t at = (pos - start) / 8;
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = word[i];
+    pos += 32;
+}
+
+bool bitReader::getWord(uint8_t word[4]) {
+    uint64_t at = (pos - start) / 8;
+    if (pos < start || at + 4 > count)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        word[i] = bytes[at + i];
+    pos += 32;
+    return true;
+}
+
+bool bitReader::getBits(unsigned length, uint32_t& value) {
+    if (pos < start || (pos - start + length + 7) / 8 > count)
+        return false;
+    value = 0;
+    for (unsigned i = 0; i < length; ++i, ++pos) {
+        uint64_t bit = pos - start;
+        value = value << 1 | (bytes[bit / 8] >> (7 - bit % 8) & 1);
+    }
+    return true;
+}
+
+void CompressNull::encode(bitWriter& stream, std::u16string_view text) {
+    stream.alignTo32();
+    size_t units = text.size() + 1;  // with the terminating zero unit
+    for (size_t i = 0; i < units; i += 2) {
+        char16_t u0 = i < text.size() ? text[i] : 0;
+        char16_t u1 = i + 1 < text.size() ? text[i + 1] : 0;
+        uint8_t word[4] = {uint8_t(u1 >> 8), uint8_t(u1), uint8_t(u0 >> 8), uint8_t(u0)};
+        stream.putWord(word);
+    }
+}
+
+void CompressNull::decode(bitReader& stream, std::u16string& text) {
+    text.clear();
+    stream.alignTo32();
+    for (;;) {
+        uint8_t word[4];
+        if (!stream.getWord(word))
+            TIE_THROW("colTTRCommonVar::parse cannot parse (text runs past the variable area)");
+        char16_t u0 = char16_t(word[2] << 8 | word[3]);
+        char16_t u1 = char16_t(word[0] << 8 | word[1]);
+        if (u0 == 0)
+            return;
+        text.push_back(u0);
+        if (u1 == 0)
+            return;
+        text.push_back(u1);
+    }
+}
+
+}  // namespace tie_engine

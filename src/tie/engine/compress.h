@@ -1,0 +1,78 @@
+#pragma once
+// Codecs of variable-length texts in a relation's bit stream.
+//
+// The bit stream: bit 0 is the most significant bit of byte 0. A bitWriter
+// appends to a byte buffer whose first byte is stream byte base / 8; a
+// bitReader reads from a byte block whose first byte is stream byte base / 8.
+// Positions are absolute stream bit numbers.
+//
+// "null_codec" (CompressNull) stores the text's 16-bit units and a zero unit,
+// two units per 32-bit word with the earlier unit in the low half, the word
+// written most significant byte first (stream bytes: high and low byte of the
+// later unit, then high and low byte of the earlier unit); an odd count is
+// completed with a zero half. It starts and ends on 32-bit boundaries.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tie_engine {
+
+class bitWriter {
+public:
+    // buffer[0] is stream byte base / 8 (base a multiple of 8); position is
+    // where the next bit goes.
+    bitWriter(std::vector<uint8_t>& buffer, uint64_t base, uint64_t position)
+        : bytes(buffer), start(base), pos(position) {}
+    uint64_t position() const { return pos; }
+    // The low `length` bits of code (length at most 32), most significant first.
+    void putBits(uint32_t code, unsigned length);
+    // Zero bits up to the next multiple of 32.
+    void alignTo32();
+    // Four whole bytes at a 32-bit aligned position.
+    void putWord(const uint8_t word[4]);
+
+private:
+    void reserve(uint64_t endBit);
+    std::vector<uint8_t>& bytes;
+    uint64_t start;
+    uint64_t pos;
+};
+
+class bitReader {
+public:
+    bitReader(const uint8_t* data, size_t size, uint64_t base, uint64_t position)
+        : bytes(data), count(size), start(base), pos(position) {}
+    uint64_t position() const { return pos; }
+    void alignTo32() { pos = (pos + 31) & ~uint64_t(31); }
+    // Four bytes at the (aligned) position; false past the block's end.
+    bool getWord(uint8_t word[4]);
+    // `length` bits (at most 32); false past the block's end.
+    bool getBits(unsigned length, uint32_t& value);
+
+private:
+    const uint8_t* bytes;
+    size_t count;
+    uint64_t start;
+    uint64_t pos;
+};
+
+class ACompress {
+public:
+    virtual ~ACompress() = default;
+    virtual void init(const std::u16string& path, bool decodeOnly) = 0;
+    virtual void encode(bitWriter& stream, std::u16string_view text) = 0;
+    // One text; throws when the block ends before the text does.
+    virtual void decode(bitReader& stream, std::u16string& text) = 0;
+    virtual uint32_t magic() const = 0;
+};
+
+class CompressNull : public ACompress {
+public:
+    void init(const std::u16string&, bool) override {}
+    void encode(bitWriter& stream, std::u16string_view text) override;
+    void decode(bitReader& stream, std::u16string& text) override;
+    uint32_t magic() const override { return 0; }
+};
+
+}  // namespace tie_engine

@@ -1,0 +1,358 @@
+#include "tie/engine/cursorTtr.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tie/engine/relationTtr2.h"
+#include "tie/node.h"
+#include "tie/tieError.h"
+
+namespace tie_engine {
+
+namespace {
+
+constexpr uint32_t blockSize = 256 * 1024;
+constexpr size_t flushSize = 1024 * 1024;
+constexpr uint64_t fileLimit = 0x7FFFFFFF;
+
+uint32_t getU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void putU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+}  // namespace
+
+// --- blockReader.
+
+void blockReader::open(const std::u16string& path) {
+    file.open(path, filedriver::OpenRead);
+    int32_t size = file.size();
+    fileSize = size < 0 ? 0 : uint32_t(size);
+    blockStart = 0;
+    blockLength = 0;
+}
+
+const uint8_t* blockReader::at(uint64_t offset, uint32_t length, uint32_t& got) {
+    got = 0;
+    if (offset >= fileSize)
+        return nullptr;
+    length = uint32_t(std::min<uint64_t>(length, fileSize - offset));
+    if (offset >= blockStart && offset + length <= blockStart + blockLength) {
+        got = length;
+        return block.data() + (offset - blockStart);
+    }
+    uint32_t want = uint32_t(std::min<uint64_t>(std::max(blockSize, length), fileSize - offset));
+    if (block.size() < want)
+        block.resize(want);
+    if (file.seek(int32_t(offset), filedriver::FromBegin) != int32_t(offset))
+        return nullptr;
+    blockStart = offset;
+    blockLength = file.read(block.data(), want);
+    got = std::min(length, blockLength);
+    return block.data();
+}
+
+// --- Reading.
+
+cursorTtr2r::cursorTtr2r(relationTtr2* owner, curInfo* info) : rel(owner), description(info) {
+    values.resize(rel->attributes().size());
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i].setType(rel->columnHeaders()[i].valueType());
+    outputValues.resize(description->request().outputs.size());
+    for (size_t i = 0; i < outputValues.size(); ++i)
+        outputValues[i].setType(values.at(description->request().outputs[i]).type);
+    records.open(rel->path());
+    variable.open(rel->path());
+}
+
+cursorTtr2r::~cursorTtr2r() = default;
+
+relation* cursorTtr2r::owner() const { return rel; }
+
+void cursorTtr2r::bindPredicate(tie::predicate* p) {
+    if (p == nullptr)
+        return;
+    predicates.push_back(p);
+    std::vector<tie::argNode*> args;
+    p->collectArguments(args);
+    const std::string& alias = description->request().relationAlias;
+    for (tie::argNode* a : args) {
+        if (a->isParameter())
+            continue;
+        if (a->relationName() != rel->name() && a->relationName() != alias)
+            continue;
+        a->bind(nullptr);
+        for (size_t i = 0; i < rel->attributes().size(); ++i) {
+            if (rel->attributes()[i].name == a->attributeName()) {
+                a->bind(&values[i]);
+                needed.push_back(i);
+                break;
+            }
+        }
+    }
+}
+
+bool cursorTtr2r::firstRecord(tie::predicate* extra) {
+    predicates.clear();
+    needed = description->request().outputs;
+    bindPredicate(extra);
+    bindPredicate(description->request().predicate);
+    std::sort(needed.begin(), needed.end());
+    needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
+
+    const auto& headers = rel->columnHeaders();
+    columns.clear();
+    columns.resize(headers.size());
+    lastBitColumn = -1;
+    for (size_t i : needed) {
+        if (headers[i].flags & flagBitStream)
+            lastBitColumn = std::max(lastBitColumn, int(i));
+    }
+    for (size_t i = 0; i < headers.size(); ++i) {
+        bool isNeeded = std::binary_search(needed.begin(), needed.end(), i);
+        bool decodes = (headers[i].flags & flagBitStream) && int(i) <= lastBitColumn &&
+                       !(headers[i].flags & flagUniq);
+        if (!isNeeded && !decodes)
+            continue;
+        ACompress* codec = (headers[i].flags & flagBitStream) ? rel->codecFor(headers[i]) : nullptr;
+        columns[i] = makeColumn(headers[i], ctx, codec);
+        if (columns[i] && isNeeded)
+            columns[i]->bindOutput(&values[i]);
+    }
+    current = 0;
+    return seekMatch();
+}
+
+bool cursorTtr2r::seekMatch() {
+    while (current < rel->recordCount()) {
+        if (eval()) {
+            positioned = true;
+            return true;
+        }
+        ++current;
+    }
+    positioned = false;
+    return false;
+}
+
+bool cursorTtr2r::nextRecord() {
+    if (!positioned)
+        return false;
+    ++current;
+    return seekMatch();
+}
+
+bool cursorTtr2r::readBytes(uint64_t offset, uint32_t length, const uint8_t*& data) {
+    uint32_t got = 0;
+    data = variable.at(uint64_t(rel->header().varStart) + offset, length, got);
+    return got == length && (length == 0 || data != nullptr);
+}
+
+bool cursorTtr2r::eval() {
+    const ttrHeader& hdr = rel->header();
+    const uint64_t position = hdr.dataStart + uint64_t(current) * hdr.recordSize;
+    uint32_t got = 0;
+    const uint8_t* rec = nullptr;
+    static const uint8_t empty[1] = {0};
+    if (hdr.recordSize == 0) {
+        rec = empty;
+    } else {
+        rec = records.at(position, hdr.recordSize, got);
+        if (rec == nullptr)
+            TIE_THROW("cursorTtr2r::eval  cannot seek a record from file '%ls'", rel->path().c_str());
+        if (got != hdr.recordSize)
+            TIE_THROW("cursorTtr2r::eval  cannot read a record from file '%ls'", rel->path().c_str());
+    }
+    ctx.rowNumber = current;
+    if (lastBitColumn >= 0) {
+        const uint32_t bitStart = getU32(rec);
+        const uint64_t at = uint64_t(hdr.varStart) + bitStart / 8;
+        uint32_t length = 0;
+        const uint8_t* bytes = variable.at(at, std::max<uint32_t>(hdr.maxVarItem, 4), length);
+        if (bytes == nullptr)
+            TIE_THROW("colTTRCommonVar::parse cannot seek");
+        bitReader stream(bytes, length, uint64_t(bitStart / 8) * 8, bitStart);
+        for (int i = 0; i <= lastBitColumn; ++i) {
+            if (columns[i] && columns[i]->isBitStream())
+                columns[i]->parse(stream);
+        }
+    }
+    for (size_t i : needed) {
+        if (columns[i]) {
+            columns[i]->readRecord(rec);
+            columns[i]->setValue(*this);
+        }
+    }
+    for (tie::predicate* p : predicates) {
+        if (!p->eval())
+            return false;
+    }
+    return true;
+}
+
+void cursorTtr2r::fetchRow() {
+    const auto& outs = description->request().outputs;
+    for (size_t i = 0; i < outs.size(); ++i)
+        outputValues[i] = values[outs[i]];
+}
+
+void cursorTtr2r::setRecord() { TIE_THROW("cursorTtr2r::setRecord  cannot call modifying methods"); }
+void cursorTtr2r::deleteRecord() { TIE_THROW("cursorTtr2r::deleteRecord  cannot call modifying methods"); }
+void cursorTtr2r::appendRecord() { TIE_THROW("cursorTtr2r::appendRecord  cannot call modifying methods"); }
+
+// --- Inserting.
+
+cursorTtr2c::cursorTtr2c(relationTtr2* owner, curInfo* info) : rel(owner), description(info) {
+    file.open(rel->path(), filedriver::OpenReadWrite);
+    int32_t end = file.seek(0, filedriver::FromEnd);
+    if (end < 0)
+        TIE_THROW("cursorTtr2r::firstRecord  cannot seek a record from file '%ls'", rel->path().c_str());
+    dataEnd = uint32_t(end);
+    temp.open(u"", filedriver::OpenTemporary);
+
+    const auto& headers = rel->columnHeaders();
+    const auto& attrs = rel->attributes();
+    const auto& inputs = description->request().inputs;
+    inputValues.resize(inputs.size());
+    defaults.resize(attrs.size());
+    for (size_t i = 0; i < headers.size(); ++i) {
+        ACompress* codec = (headers[i].flags & flagBitStream) ? rel->codecFor(headers[i]) : nullptr;
+        columns.push_back(makeColumn(headers[i], ctx, codec));
+        if (!columns.back())
+            TIE_THROW("cursorTtr2c::cursorTtr2c column '%s' has no column kind", headers[i].name.c_str());
+        if (!attrs[i].uniq && !attrs[i].value.isNull) {
+            defaults[i] = attrs[i].value;
+            columns[i]->bindInput(&defaults[i]);
+        }
+        if (columns[i]->isBitStream() && !(headers[i].flags & flagUniq))
+            bitColumns.push_back(columns[i].get());
+    }
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        inputValues[k].setType(attrs.at(inputs[k]).type());
+        columns[inputs[k]]->bindInput(&inputValues[k]);
+    }
+    record.resize(rel->header().recordSize);
+}
+
+cursorTtr2c::~cursorTtr2c() = default;
+
+relation* cursorTtr2c::owner() const { return rel; }
+
+void cursorTtr2c::fetchRow() { TIE_THROW("cursorTtr2c::fetchRow cannot use this call"); }
+void cursorTtr2c::setRecord() { TIE_THROW("cursorTtr2c::setRecord cannot use this call"); }
+void cursorTtr2c::deleteRecord() { TIE_THROW("cursorTtr2c::deleteRecord cannot use this call"); }
+bool cursorTtr2c::firstRecord(tie::predicate*) { TIE_THROW("cursorTtr2c::firstRecord cannot use this call"); }
+
+uint64_t cursorTtr2c::appendBytes(const uint8_t* data, size_t length) {
+    bitPosition = (bitPosition + 7) & ~uint64_t(7);
+    uint64_t offset = bitPosition / 8;
+    varBuffer.resize(offset - varBufferBase);
+    varBuffer.insert(varBuffer.end(), data, data + length);
+    bitPosition += 8 * uint64_t(length);
+    return offset;
+}
+
+void cursorTtr2c::compose(uint8_t* rec) {
+    const uint64_t start = bitPosition;
+    if (start > 0xFFFFFFFFu)
+        TIE_THROW("colTTRCommonVar::compose addon overflow");
+    putU32(rec, uint32_t(start));
+    bitWriter stream(varBuffer, varBufferBase * 8, start);
+    for (colTTR* c : bitColumns)
+        c->compose(stream);
+    const uint64_t end = stream.position();
+    if (end > 0xFFFFFFFFu)
+        TIE_THROW("colTTRCommonVar::compose addon overflow");
+    uint64_t used = (end + 7) / 8 - start / 8;
+    maxVarItem = uint32_t(std::max<uint64_t>(maxVarItem, used));
+    bitPosition = end;
+    if (varBuffer.size() >= flushSize)
+        flushVariable(false);
+}
+
+void cursorTtr2c::appendRecord() {
+    if (closed)
+        TIE_THROW("cursorTtr2c::appendRecord the relation file '%ls' is already finished", rel->path().c_str());
+    ctx.rowNumber = written;
+    for (auto& c : columns)
+        c->getValue(*this);
+    std::fill(record.begin(), record.end(), uint8_t(0));
+    for (auto& c : columns)
+        c->writeRecord(record.data());
+    if (!bitColumns.empty())
+        compose(record.data());
+    uint64_t total = dataEnd + pendingRecords.size() + record.size() + (bitPosition + 7) / 8;
+    if (total > fileLimit || written == 0xFFFFFFFFu)
+        TIE_THROW("cursorTtr2c::appendRecord relation file '%ls' would reach 2 GiB", rel->path().c_str());
+    pendingRecords.insert(pendingRecords.end(), record.begin(), record.end());
+    if (pendingRecords.size() >= flushSize)
+        flushRecords();
+    ++written;
+}
+
+void cursorTtr2c::flushRecords() {
+    if (pendingRecords.empty())
+        return;
+    if (file.write(pendingRecords.data(), uint32_t(pendingRecords.size())) != pendingRecords.size())
+        TIE_THROW("cursorTtr2c::appendRecord cannot write to file %ls", rel->path().c_str());
+    dataEnd += pendingRecords.size();
+    pendingRecords.clear();
+}
+
+void cursorTtr2c::flushVariable(bool all) {
+    size_t n = varBuffer.size();
+    if (!all && bitPosition % 8 != 0 && n > 0)
+        --n;  // the byte holding the last bits is completed by the next record
+    if (n == 0)
+        return;
+    if (temp.write(varBuffer.data(), uint32_t(n)) != n)
+        TIE_THROW("colTTRwstringVar::compose cannot write to file");
+    varBuffer.erase(varBuffer.begin(), varBuffer.begin() + n);
+    varBufferBase += n;
+}
+
+void cursorTtr2c::lastRecord() {
+    flushRecords();
+    flushVariable(true);
+    const std::u16string& path = rel->path();
+    ttrHeader hdr = rel->header();
+    hdr.recordCount = written;
+    hdr.varStart = uint32_t(dataEnd);
+    hdr.maxVarItem = maxVarItem;
+
+    if (temp.seek(0, filedriver::FromBegin) != 0)
+        TIE_THROW("cursorTtr2r::lastRecord cannot append variable area to a file '%ls'", path.c_str());
+    std::vector<uint8_t> chunk(flushSize);
+    for (uint64_t left = varBufferBase; left > 0;) {
+        uint32_t n = uint32_t(std::min<uint64_t>(left, chunk.size()));
+        if (temp.read(chunk.data(), n) != n || file.write(chunk.data(), n) != n)
+            TIE_THROW("cursorTtr2r::lastRecord cannot append variable area to a file '%ls'", path.c_str());
+        left -= n;
+    }
+    uint8_t head[ttrHeaderSize];
+    hdr.store(head);
+    uint8_t maxVar[4];
+    putU32(maxVar, hdr.maxVarItem);
+    if (file.seek(0, filedriver::FromBegin) != 0)
+        TIE_THROW("cursorTtr2r::lastRecord cannot seek a main file '%ls'", path.c_str());
+    if (file.write(head, ttrHeaderSize) != ttrHeaderSize)
+        TIE_THROW("cursorTtr2r::lastRecord cannot append 1 to a file '%ls'", path.c_str());
+    if (file.write(maxVar, 4) != 4)
+        TIE_THROW("cursorTtr2r::lastRecord cannot append 2 to a file '%ls'", path.c_str());
+    file.close();
+    temp.close();
+    rel->finishWriting(hdr);
+}
+
+void cursorTtr2c::close() {
+    if (closed)
+        return;
+    closed = true;
+    lastRecord();
+}
+
+}  // namespace tie_engine

@@ -1,0 +1,128 @@
+#pragma once
+// Cursors over a relation file: cursorTtr2r reads the records that satisfy a
+// predicate (a scan in record order), cursorTtr2c appends records to a newly
+// created relation and finishes the file when it is closed (lastRecord).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "filedriver/FileDriver.h"
+#include "tie/engine/colTTR.h"
+#include "tie/engine/relation.h"
+
+namespace tie_engine {
+
+class relationTtr2;
+
+class curInfoTtr : public curInfo {
+public:
+    curInfoTtr(relation* owner, cursorRequest request) : curInfo(owner, std::move(request), readingTag) {}
+};
+
+class curInfoTtrC : public curInfo {
+public:
+    curInfoTtrC(relation* owner, cursorRequest request) : curInfo(owner, std::move(request), insertingTag) {}
+};
+
+// Reads a file through a large block, so that consecutive small reads cost
+// a copy; never hands out bytes outside the file.
+class blockReader {
+public:
+    blockReader() = default;
+    void open(const std::u16string& path);
+    // At most `length` bytes at `offset`; `got` tells how many (fewer at the
+    // end of the file, 0 beyond it).
+    const uint8_t* at(uint64_t offset, uint32_t length, uint32_t& got);
+    uint32_t size() const { return fileSize; }
+
+private:
+    filedriver::FileDriver file;
+    uint32_t fileSize = 0;
+    std::vector<uint8_t> block;
+    uint64_t blockStart = 0;
+    uint32_t blockLength = 0;
+};
+
+class cursorTtr2r : public cursor, private varSource {
+public:
+    cursorTtr2r(relationTtr2* owner, curInfo* info);
+    ~cursorTtr2r() override;
+
+    relation* owner() const override;
+    void fetchRow() override;
+    void setRecord() override;
+    void deleteRecord() override;
+    void appendRecord() override;
+    bool firstRecord(tie::predicate* extra) override;
+    bool hasRecord() const override { return positioned; }
+    bool nextRecord() override;
+    void close() override {}
+    uint32_t recordNumber() const override { return current; }
+    bool eval() override;
+
+private:
+    bool readBytes(uint64_t offset, uint32_t length, const uint8_t*& data) override;
+    void bindPredicate(tie::predicate* p);
+    bool seekMatch();
+
+    relationTtr2* rel;
+    curInfo* description;
+    blockReader records;
+    blockReader variable;
+    recordContext ctx;
+    std::vector<tie::atom> values;               // one per attribute
+    std::vector<std::unique_ptr<colTTR>> columns; // null where not needed
+    std::vector<size_t> needed;                   // attributes read per record
+    int lastBitColumn = -1;                       // last bit-stream column to decode
+    std::vector<tie::predicate*> predicates;
+    uint32_t current = 0;
+    bool positioned = false;
+};
+
+class cursorTtr2c : public cursor, private varSink {
+public:
+    cursorTtr2c(relationTtr2* owner, curInfo* info);
+    ~cursorTtr2c() override;
+
+    relation* owner() const override;
+    void fetchRow() override;
+    void setRecord() override;
+    void deleteRecord() override;
+    // Appends one record from the input atoms.
+    void appendRecord() override;
+    bool firstRecord(tie::predicate* extra) override;
+    bool hasRecord() const override { return false; }
+    bool nextRecord() override { return false; }
+    // lastRecord: writes the variable area and the final header.
+    void close() override;
+    uint32_t recordNumber() const override { return written; }
+    bool eval() override { return false; }
+
+private:
+    uint64_t appendBytes(const uint8_t* data, size_t length) override;
+    void compose(uint8_t* record);
+    void flushRecords();
+    void flushVariable(bool all);
+    void lastRecord();
+
+    relationTtr2* rel;
+    curInfo* description;
+    filedriver::FileDriver file;
+    filedriver::FileDriver temp;
+    recordContext ctx;
+    std::vector<tie::atom> defaults;  // attribute values used when not an input
+    std::vector<std::unique_ptr<colTTR>> columns;
+    std::vector<colTTR*> bitColumns;
+    std::vector<uint8_t> record;
+    std::vector<uint8_t> pendingRecords;
+    std::vector<uint8_t> varBuffer;   // stream bytes from varBufferBase on
+    uint64_t varBufferBase = 0;       // in bytes
+    uint64_t bitPosition = 0;
+    uint64_t dataEnd = 0;             // end of the records written so far
+    uint32_t maxVarItem = 0;
+    uint32_t written = 0;
+    bool closed = false;
+};
+
+}  // namespace tie_engine

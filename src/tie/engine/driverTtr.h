@@ -1,0 +1,83 @@
+#pragma once
+// The storage driver "ttr": relations in TTR files inside a list of
+// directories, each with a name prefix. The import run uses one directory,
+// the output folder, with the prefix "" and both flags false:
+//
+//   tie_engine::driverTtr ttr({{"", outputFolder}}, false, false);
+//   db.registerDriver(&ttr);
+//   db.createRelation("ttr", "import", heading, nullptr);  // <folder>/import.ttr
+//
+// With scanning on, setup() lists the directories for ".ttr" files and makes
+// every relation known under prefix + file stem; it is loaded when first asked
+// for. Index files (".thn", ".thf") are assigned to their relations by name.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tie/engine/compress.h"
+#include "tie/engine/driver.h"
+#include "tie/engine/relationTtr2.h"
+
+namespace tie_engine {
+
+struct directoryEntry {
+    std::string prefix;
+    std::u16string directory;
+};
+
+class driverTtr : public driver {
+public:
+    driverTtr(std::vector<directoryEntry> directories, bool scan, bool codebookFlag);
+    ~driverTtr() override;
+
+    std::string name() const override { return "ttr"; }
+    void setup(tie::base* owner) override;
+    void detach() override;
+    relation* createRelation(const std::string& name, const std::vector<tie::attrInfo>& attributes,
+                             const std::u16string* userName) override;
+    void dropRelation(const std::string& name) override;
+    relation* loadRelation(const std::string& name) override;
+
+    // The codec of a column spec ("" = "null_codec"); throws
+    // "driverTtr::codebook cannot find codebook for _prefix='%s' name='%s'"
+    // for a codebook that is not available.
+    ACompress* codebook(const std::string& codecSpec, const std::string& prefix);
+    // Position of the base's language in the folder's language list; 0
+    // without a file source.
+    int languageIndex(const std::string& prefix) const;
+
+    struct indexFile {
+        std::string name;
+        std::u16string path;
+    };
+    struct relationFile {
+        std::u16string path;
+        std::vector<indexFile> indexes;
+        std::string prefix;
+    };
+    const std::map<std::string, relationFile>& relationFiles() const { return files; }
+    // True when the name is known (loaded or found by the scan).
+    bool knows(const std::string& name) const { return relations.count(name) != 0; }
+
+private:
+    struct codecEntry {
+        std::unique_ptr<ACompress> codec;
+        std::u16string path;
+        bool loaded = false;
+    };
+
+    // The directory entry for a new relation's file (see createRelation).
+    const directoryEntry* directoryFor(const std::string& relationName) const;
+    void scanDirectory(const directoryEntry& entry);
+
+    std::map<std::string, std::unique_ptr<relationTtr2>> relations;  // null: known, not loaded
+    std::vector<directoryEntry> dirs;
+    bool scanFlag;
+    bool codebookFlag;
+    std::map<std::string, relationFile> files;
+    std::map<std::string, codecEntry> codecs;
+    std::u16string codebookDirectory;
+};
+
+}  // namespace tie_engine
