@@ -45,7 +45,7 @@ void MefWriter6::removeScratch() {
 
 PlotParams6 MefWriter6::beginPlot(int plot, const PlotRect& box) {
     if (current) ZARN_THROW("plot %d is still open", lastPlot);
-    if (plot <= lastPlot || plot > 65534) return PlotParams6{0, 0, 0, false, 0};
+    if (finished || plot <= lastPlot || plot > 65534) return PlotParams6{0, 0, 0, false, 0};
     PlotParams6 params = PlotParams6::compute(box, 0);
     lastPlot = plot;
     tree.extendTo(plot);
@@ -78,6 +78,8 @@ std::vector<uint16_t> MefWriter6::endPlot() {
 
 bool MefWriter6::finish(const std::u16string& path) {
     if (current) ZARN_THROW("plot %d is still open", lastPlot);
+    if (finished) return false;
+    finished = true;
     if (scratchSize == 0) {
         removeScratch();
         return false;

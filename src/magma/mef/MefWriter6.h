@@ -48,7 +48,8 @@ public:
     MefWriter6& operator=(const MefWriter6&) = delete;
 
     // Starts a plot. A plot number not above the last one begun (or above
-    // 65534) starts nothing and gives empty parameters (valid() false).
+    // 65534), or a call after finish, starts nothing and gives empty
+    // parameters (valid() false).
     // Throws when the previous plot was not ended.
     PlotParams6 beginPlot(int plot, const PlotRect& box);
     // Encodes an object of the current plot; false when it is not taken or
@@ -57,8 +58,8 @@ public:
     // Writes the current plot's record; the meat of every object written, in
     // written order. Empty when no plot is open.
     std::vector<uint16_t> endPlot();
-    // Assembles the file; false (no file written) when no plot record was
-    // written. Throws when a plot is still open or a file fails.
+    // Assembles the file, once; false (no file written) when no plot record
+    // was written or the writer has finished before. Throws when a plot is still open or a file fails.
     bool finish(const std::u16string& path);
 
     int layerKind() const { return kind; }
@@ -76,6 +77,7 @@ private:
     uint32_t scratchSize = 0;
     BlockPlot6 tree;
     int lastPlot = -1;
+    bool finished = false;
     std::unique_ptr<BoxWriter6> current;
     ByteWriter recordBuffer;
 };
