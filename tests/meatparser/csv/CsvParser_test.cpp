@@ -1,0 +1,204 @@
+// CsvParser over files: counting, the header row, records, rewinding, the
+// delimiter property and the failures a user can cause.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TempFiles.h"
+#include "meatparser/CsvParser.h"
+#include "meatparser/MeatParser.h"
+
+using meatparser::createMeatParser;
+using meatparser::MeatParser;
+using Values = std::vector<std::u16string>;
+
+namespace {
+
+struct Table {
+    int32_t count = -2;
+    std::vector<std::u16string> columns;
+    std::vector<Values> records;
+    std::vector<bool> results;  // what next() returned for each record
+};
+
+Table readTable(MeatParser& p)
+{
+    Table t;
+    t.count = p.count();
+    for (const auto& c : p.columns())
+        t.columns.emplace_back(c.nameText());
+    for (;;) {
+        bool more = p.next();
+        if (p.values().empty())
+            break;
+        t.records.push_back(p.values());
+        t.results.push_back(more);
+        if (!more)
+            break;
+    }
+    return t;
+}
+
+}  // namespace
+
+class CsvParserTest : public ::testing::Test {
+protected:
+    std::unique_ptr<MeatParser> csv() { return createMeatParser(meatparser::ParserCsv); }
+    std::unique_ptr<MeatParser> mid() { return createMeatParser(meatparser::ParserMid); }
+    TempFolder temp;
+};
+
+TEST_F(CsvParserTest, HeaderRowGivesTextColumnsAndRecordsFollow)
+{
+    auto p = csv();
+    ASSERT_TRUE(p->open(temp.write("t.csv", "\xEF\xBB\xBFid,name,x\n1,Åsa,10\n\n2,\"Bö, Jr\",20\r\n")));
+    Table t = readTable(*p);
+    EXPECT_EQ(t.count, 2);
+    EXPECT_EQ(t.columns, (std::vector<std::u16string>{u"id", u"name", u"x"}));
+    for (const auto& c : p->columns()) {
+        EXPECT_EQ(c.type, meatparser::ColumnText);
+        EXPECT_EQ(c.width, 0);
+        EXPECT_EQ(c.decimals, 0);
+    }
+    EXPECT_EQ(t.records, (std::vector<Values>{{u"1", u"Åsa", u"10"}, {u"2", u"Bö, Jr", u"20"}}));
+    EXPECT_EQ(t.results, (std::vector<bool>{true, false}));
+    EXPECT_EQ(p->property(meatparser::PropertyCount), "2");
+    EXPECT_EQ(p->findColumn(u"name"), 1);
+    EXPECT_EQ(p->findColumn(u"Name"), -1);
+    EXPECT_EQ(p->lastError(), "");
+}
+
+TEST_F(CsvParserTest, CountAndRecordsForTheEdgeCases)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int32_t count;
+        std::vector<Values> records;
+    };
+    const Case cases[] = {
+        {"no final line end", "h\na\nb", 2, {{u"a"}, {u"b"}}},
+        {"cr only", "h1,h2\ra,b\rc,d\r", 2, {{u"a", u"b"}, {u"c", u"d"}}},
+        {"header only", "h1,h2\n", 0, {}},
+        {"blank lines not counted", "h\n\n\na\n\r\n\nb\n\n", 2, {{u"a"}, {u"b"}}},
+        {"empty quoted record ends the table", "h\na\n\"\"\nb\nc\n", 1, {{u"a"}}},
+        {"values need not match the columns", "a,b,c\n1\n1,2,3,4\n", 2, {{u"1"}, {u"1", u"2", u"3", u"4"}}},
+        {"trailing delimiter gives an empty value", "a,b\n1,\n", 1, {{u"1", u""}}},
+        {"line breaks in later values become spaces", "a,b,c\n\"x\r\ny\",\"p\r\nq\",\"r\ns\rt\"\n", 1,
+         {{u"x\r\ny", u"p q", u"r s t"}}},
+    };
+    for (const Case& c : cases) {
+        auto p = csv();
+        ASSERT_TRUE(p->open(temp.write("e.csv", c.bytes))) << c.name << ": " << p->lastError();
+        Table t = readTable(*p);
+        EXPECT_EQ(t.count, c.count) << c.name;
+        EXPECT_EQ(t.records, c.records) << c.name;
+    }
+}
+
+TEST_F(CsvParserTest, NextAfterTheLastRecordIsFalseAndEmpty)
+{
+    auto p = csv();
+    ASSERT_TRUE(p->open(temp.write("t.csv", "h\na\n")));
+    EXPECT_FALSE(p->next());
+    EXPECT_EQ(p->values(), (Values{u"a"}));
+    EXPECT_FALSE(p->next());
+    EXPECT_TRUE(p->values().empty());
+}
+
+TEST_F(CsvParserTest, RewindRereadsTheHeaderAndStartsAgain)
+{
+    auto p = csv();
+    ASSERT_TRUE(p->open(temp.write("t.csv", "\xEF\xBB\xBFk,v\n1,a\n2,b\n")));
+    Table first = readTable(*p);
+    ASSERT_TRUE(p->rewind());
+    Table second = readTable(*p);
+    EXPECT_EQ(first.records, second.records);
+    EXPECT_EQ(second.columns, (std::vector<std::u16string>{u"k", u"v"}));  // no byte order mark
+}
+
+TEST_F(CsvParserTest, MidParserHasNoHeaderAndTakesTheDelimiterFromTheMif)
+{
+    auto p = mid();
+    EXPECT_EQ(p->property(meatparser::PropertyDelimiter), "\t");
+    ASSERT_TRUE(p->open(temp.write("t.mid", " a \t b \n1\t2\n")));
+    EXPECT_FALSE(p->provides(meatparser::AspectColumns));
+    EXPECT_FALSE(p->provides(meatparser::AspectGeometry));
+    EXPECT_TRUE(p->provides(meatparser::AspectValues));
+    EXPECT_TRUE(p->columns().empty());
+    Table t = readTable(*p);
+    EXPECT_EQ(t.count, 2);
+    EXPECT_EQ(t.records, (std::vector<Values>{{u"a", u"b"}, {u"1", u"2"}}));
+
+    // The MapInfo connection passes the MIF header's delimiter.
+    ASSERT_TRUE(p->open(temp.write("c.mid", "x;y,z\n")));
+    EXPECT_TRUE(p->setProperty(meatparser::PropertyDelimiter, ";"));
+    EXPECT_EQ(p->property(meatparser::PropertyDelimiter), ";");
+    EXPECT_TRUE(p->rewind());
+    EXPECT_FALSE(p->next());
+    EXPECT_EQ(p->values(), (Values{u"x", u"y,z"}));
+    EXPECT_FALSE(p->setProperty(meatparser::PropertyDelimiter, ""));
+    EXPECT_FALSE(p->setProperty(meatparser::PropertyRecipe, ";"));
+}
+
+TEST_F(CsvParserTest, FailuresLeaveAClosedParserWithAReason)
+{
+    auto p = csv();
+    EXPECT_EQ(p->property(meatparser::PropertyCount), "");  // closed: not "-1"
+
+    std::u16string missing = temp.path("missing.csv");
+    EXPECT_FALSE(p->open(missing));
+    EXPECT_EQ(p->lastError(), "Can't open file '" + zarn::toNarrow(missing) + "'.");
+    EXPECT_EQ(p->count(), -1);
+
+    EXPECT_FALSE(p->open(temp.write("q.csv", "a,b\n1,x\"y\n")));
+    EXPECT_NE(p->lastError().find("invalid UTF-8 sequence in the input at position 8"), std::string::npos)
+        << p->lastError();
+    EXPECT_EQ(p->count(), -1);
+    EXPECT_TRUE(p->columns().empty());
+    EXPECT_FALSE(p->next());
+
+    // An empty file, or one holding only the byte order mark, has no header.
+    for (const char* bytes : {"", "\xEF\xBB\xBF", "\n\n"}) {
+        EXPECT_FALSE(p->open(temp.write("empty.csv", bytes)));
+        EXPECT_EQ(p->lastError(), "");
+        EXPECT_EQ(p->count(), -1);
+    }
+    // Without a header row the empty file is an empty table.
+    auto m = mid();
+    EXPECT_TRUE(m->open(temp.write("empty.mid", "")));
+    EXPECT_EQ(m->count(), 0);
+    EXPECT_FALSE(m->next());
+}
+
+TEST_F(CsvParserTest, ADelimiterChangedAfterOpenCannotThrowOutOfNext)
+{
+    // Counted with TAB this line is two fields; read with "," its second
+    // field "b<TAB>"c"" holds a stray quote.
+    auto p = mid();
+    ASSERT_TRUE(p->open(temp.write("t.mid", "\"a\" ,b\t\"c\"\n")));
+    EXPECT_EQ(p->count(), 1);
+    ASSERT_TRUE(p->setProperty(meatparser::PropertyDelimiter, ","));
+    ASSERT_TRUE(p->rewind());
+    EXPECT_FALSE(p->next());
+    EXPECT_TRUE(p->values().empty());
+    EXPECT_NE(p->lastError().find("invalid UTF-8 sequence in the input at position 8"), std::string::npos)
+        << p->lastError();
+}
+
+TEST_F(CsvParserTest, LongFieldsAndManyRecords)
+{
+    std::string bytes = "name,text\n";
+    for (int i = 0; i < 20000; ++i)
+        bytes += "n" + std::to_string(i) + ",\"" + std::string(static_cast<size_t>(i % 50), 'z') + "\"\n";
+    bytes += "big," + std::string(1 << 20, 'y') + "\n";
+    auto p = csv();
+    ASSERT_TRUE(p->open(temp.write("big.csv", bytes)));
+    Table t = readTable(*p);
+    EXPECT_EQ(t.count, 20001);
+    ASSERT_EQ(t.records.size(), 20001u);
+    EXPECT_EQ(t.records[12345][0], u"n12345");
+    EXPECT_EQ(t.records[12345][1].size(), 12345u % 50);
+    EXPECT_EQ(t.records.back()[1].size(), size_t(1) << 20);
+}
