@@ -63,8 +63,8 @@ Errors measure(const ReferenceCase& rc)
 // - TMercator backward (the Ordnance Survey's series) loses accuracy beyond
 //   about 4.5° from the central meridian: 1.8 mm in the Outer Hebrides
 //   (7.5° W, 5.5° from the meridian), 4 mm at the grid's south-west corner;
-//   for New Zealand's grid (down to 47.5° S) 1.5 mm at 4° and 27 mm at 6° from it. Forward stays below 1 mm all
-//   over the British table.
+//   for New Zealand's grid (down to 47.5° S) 1.5 mm at 4° and 27 mm at 6°
+//   from it. Forward stays below 1 mm all over the British table.
 // - Miller backward multiplies by 1.56716838e-07 for 1/6380935.276 (6e-11
 //   too small): 1.25 mm at 180° from the central meridian.
 const ReferenceCase cases[] = {

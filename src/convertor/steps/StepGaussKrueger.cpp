@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "convertor/SmallAngle.h"
+
 namespace convertor_private {
 
 StepGaussKrueger::StepGaussKrueger(Context& context, const Parameters& parameters)
@@ -38,6 +40,8 @@ StepGaussKrueger::StepGaussKrueger(Context& context, const Parameters& parameter
     b2_ = 1.5 * e1 - 0.84375 * e1_3;
     b4_ = 1.3125 * e1_2 - 1.71875 * e1_4;
     b6_ = 1.57291666667 * e1_3;
+    invK0A_ = 1 / (k0_ * a_);
+    invOneMinusE2_ = 1 / (1 - e2_);
 }
 
 // Multiple angles come from sin 2φ and cos 2φ by the angle-sum identities
@@ -75,31 +79,36 @@ void StepGaussKrueger::backward()
 {
     Context& c = context();
     const double mu = c.y * muFactor_;
-    const double sin2 = std::sin(2 * mu);
-    const double cos2 = std::cos(2 * mu);
+    const double sinMu = std::sin(mu);
+    const double cosMu = std::cos(mu);
+    const double sin2 = 2 * sinMu * cosMu;
+    const double cos2 = 1 - 2 * sinMu * sinMu;
     const double sin4 = 2 * sin2 * cos2;
     const double sin6 = sin2 * (3 - 4 * sin2 * sin2);
-    const double phi1 = mu + b2_ * sin2 + b4_ * sin4 + b6_ * sin6;
+    const double delta = b2_ * sin2 + b4_ * sin4 + b6_ * sin6;
+    const double phi1 = mu + delta;
 
-    const double s = std::sin(phi1);
-    const double co = std::cos(phi1);
+    // N1 = a/√w and R1 = a(1 − e²)/w^1.5, so N1/R1 = w/(1 − e²) and
+    // D = (x − FE)·√w/(k0·a).
+    double s, co;
+    sinCosOfSum(sinMu, cosMu, delta, s, co);
     const double w = 1 - e2_ * s * s;
-    const double n1 = a_ / std::sqrt(w);
-    const double r1 = a_ * (1 - e2_) / (w * std::sqrt(w));
-    const double d = (c.x - falseEasting_) / (k0_ * n1);
+    const double d = (c.x - falseEasting_) * std::sqrt(w) * invK0A_;
     const double d2 = d * d;
-    const double t = s / co;
+    const double secant = 1 / co;
+    const double t = s * secant;
     const double tt = t * t;
     const double cc = ep2_ * co * co;
 
-    c.x = lambda0_ + (d - (1 + 2 * tt + cc) * d * d2 / 6 +
-                      (5 - 2 * cc + 28 * tt - 3 * cc * cc + 8 * ep2_ + 24 * tt * tt) * d * d2 *
-                          d2 / 120) /
-                         co;
-    c.y = phi1 - (n1 * t / r1) *
-                     (d2 / 2 - (5 + 3 * tt + 10 * cc - 4 * cc * cc - 9 * ep2_) * d2 * d2 / 24 +
+    c.x = lambda0_ +
+          secant * d *
+              (1 - (1 + 2 * tt + cc) * d2 * (1.0 / 6) +
+               (5 - 2 * cc + 28 * tt - 3 * cc * cc + 8 * ep2_ + 24 * tt * tt) * d2 * d2 *
+                   (1.0 / 120));
+    c.y = phi1 - (w * invOneMinusE2_ * t) *
+                     (d2 * 0.5 - (5 + 3 * tt + 10 * cc - 4 * cc * cc - 9 * ep2_) * d2 * d2 * (1.0 / 24) +
                       (61 + 90 * tt + 298 * cc + 45 * tt * tt - 252 * ep2_ - 3 * cc * cc) * d2 *
-                          d2 * d2 / 720);
+                          d2 * d2 * (1.0 / 720));
 }
 
 }  // namespace convertor_private

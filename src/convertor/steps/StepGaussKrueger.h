@@ -22,6 +22,7 @@ private:
     double a0_, a2_, a4_, a6_;
     double muFactor_;
     double b2_, b4_, b6_;
+    double invK0A_, invOneMinusE2_;
 };
 
 }  // namespace convertor_private

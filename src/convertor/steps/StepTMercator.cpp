@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "convertor/SmallAngle.h"
+
 namespace convertor_private {
 
 namespace {
@@ -26,6 +28,8 @@ StepTMercator::StepTMercator(Context& context, const Parameters& parameters) : S
         e0 = parameters.value[6];
     }
     phi0_ = phi0 * radiansPerDegree;
+    sinPhi0_ = std::sin(phi0_);
+    cosPhi0_ = std::cos(phi0_);
     lambda0_ = lambda0 * radiansPerDegree;
     n0_ = n0;
     e0_ = e0;
@@ -39,18 +43,30 @@ StepTMercator::StepTMercator(Context& context, const Parameters& parameters) : S
     m2_ = bf * (3 * n + 3 * n2 + 2.625 * n3);
     m3_ = bf * (1.875 * n2 + 1.875 * n3);
     m4_ = bf * 1.4583333333333333 * n3;
+
+    // Footpoint series: the latitude whose arc from the equator is m1·μ.
+    const double n4 = n2 * n2;
+    f2_ = 1.5 * n - 0.84375 * n3;
+    f4_ = 1.3125 * n2 - 1.71875 * n4;
+    f6_ = 1.5729166666666667 * n3;
+    f8_ = 2.142578125 * n4;
+    invM1_ = 1 / m1_;
+    invAf_ = 1 / af_;
+    invOneMinusE2_ = 1 / (1 - e2_);
+    arcToOrigin_ = -meridionalArc(0, 0, 1);   // arc from the equator to φ0
 }
 
-// M(φ); the double and triple angles come from one sine and cosine each of
-// φ − φ0 and φ + φ0.
-double StepTMercator::meridionalArc(double phi) const
+// M(φ) from sin φ and cos φ: the sines and cosines of φ − φ0 and φ + φ0
+// follow by the angle-sum identities, the double and triple angles by the
+// multiple-angle ones, so that one sine and cosine of φ serve the arc and
+// the rest of the formulae.
+double StepTMercator::meridionalArc(double phi, double s, double c) const
 {
     const double d = phi - phi0_;
-    const double p = phi + phi0_;
-    const double sd = std::sin(d);
-    const double cd = std::cos(d);
-    const double sp = std::sin(p);
-    const double cp = std::cos(p);
+    const double sd = s * cosPhi0_ - c * sinPhi0_;
+    const double cd = c * cosPhi0_ + s * sinPhi0_;
+    const double sp = s * cosPhi0_ + c * sinPhi0_;
+    const double cp = c * cosPhi0_ - s * sinPhi0_;
     const double sin2d = 2 * sd * cd;
     const double cos2p = cp * cp - sp * sp;
     const double sin3d = sd * (3 - 4 * sd * sd);
@@ -85,7 +101,7 @@ void StepTMercator::forward()
     const double v = nu / 6 * co3 * (nuRho - t2);
     const double vi = nu / 120 * co5 * (5 - 18 * t2 + t4 + 14 * eta2 - 58 * t2 * eta2);
 
-    c.y = meridionalArc(phi) + n0_ + l2 * (ii + l2 * (iii + l2 * iiia));
+    c.y = meridionalArc(phi, s, co) + n0_ + l2 * (ii + l2 * (iii + l2 * iiia));
     c.x = e0_ + l * (iv + l2 * (v + l2 * vi));
 }
 
@@ -93,37 +109,54 @@ void StepTMercator::backward()
 {
     Context& c = context();
     const double northing = c.y - n0_;
-    double phi = northing / af_ + phi0_;
+    // The iteration starts from the footpoint series rather than from
+    // northing / aF + φ0: it ends on the same condition, but from a start
+    // within a tenth of a millimetre it needs no further round.
+    const double mu = (northing + arcToOrigin_) * invM1_;
+    const double sinMu = std::sin(mu);
+    const double cosMu = std::cos(mu);
+    const double sin2 = 2 * sinMu * cosMu;
+    const double cos2 = 1 - 2 * sinMu * sinMu;
+    const double sin4 = 2 * sin2 * cos2;
+    const double cos4 = 1 - 2 * sin2 * sin2;
+    const double delta =
+        f2_ * sin2 + f4_ * sin4 + f6_ * sin2 * (3 - 4 * sin2 * sin2) + f8_ * 2 * sin4 * cos4;
+    double phi = mu + delta;
+    double s, co;
+    sinCosOfSum(sinMu, cosMu, delta, s, co);
     // The absolute difference: points south of the origin latitude have a
     // negative one and must be iterated as well.
-    double rest = northing - meridionalArc(phi);
+    double rest = northing - meridionalArc(phi, s, co);
     for (int i = 0; std::fabs(rest) > arcTolerance && i < maxIterations; ++i) {
         phi += rest / af_;
-        rest = northing - meridionalArc(phi);
+        s = std::sin(phi);
+        co = std::cos(phi);
+        rest = northing - meridionalArc(phi, s, co);
     }
+    // What is left below the tolerance is taken in as well; the sine and
+    // cosine change too little for the terms below to notice.
+    phi += rest * invAf_;
 
-    const double s = std::sin(phi);
-    const double co = std::cos(phi);
+    // ν = aF/√w, ρ = aF(1 − e²)/w^1.5, so ν/ρ = w/(1 − e²) and m = (x − E0)·√w/aF.
     const double w = 1 - e2_ * s * s;
-    const double nu = af_ / std::sqrt(w);
-    const double rho = af_ * (1 - e2_) / (w * std::sqrt(w));
-    const double nuRho = nu / rho;
+    const double nuRho = w * invOneMinusE2_;
     const double eta2 = nuRho - 1;
-    const double t = s / co;
+    const double secant = 1 / co;
+    const double t = s * secant;
     const double t2 = t * t;
     const double t4 = t2 * t2;
     const double t6 = t4 * t2;
-    const double m = (c.x - e0_) / nu;
+    const double m = (c.x - e0_) * std::sqrt(w) * invAf_;
     const double m2 = m * m;
-    const double m3 = m2 * m;
-    const double m4 = m2 * m2;
 
-    c.x = lambda0_ + m / co - m3 * (nuRho + 2 * t2) / (6 * co) +
-          m3 * m2 * (5 + 28 * t2 + 24 * t4) / (120 * co) -
-          m3 * m4 * (61 + 662 * t2 + 1320 * t4 + 720 * t6) / (5040 * co);
+    c.x = lambda0_ + secant * m *
+                         (1 - m2 * (nuRho + 2 * t2) * (1.0 / 6) +
+                          m2 * m2 * (5 + 28 * t2 + 24 * t4) * (1.0 / 120) -
+                          m2 * m2 * m2 * (61 + 662 * t2 + 1320 * t4 + 720 * t6) * (1.0 / 5040));
     const double k = nuRho * t;   // ν·t/ρ
-    c.y = phi - k * m2 / 2 + k * m4 * (5 + 3 * t2 + eta2 - 9 * t2 * eta2) / 24 -
-          k * m4 * m2 * (61 + 90 * t2 + 45 * t4) / 720;
+    c.y = phi - k * m2 *
+                    (0.5 - m2 * (5 + 3 * t2 + eta2 - 9 * t2 * eta2) * (1.0 / 24) +
+                     m2 * m2 * (61 + 90 * t2 + 45 * t4) * (1.0 / 720));
 }
 
 }  // namespace convertor_private

@@ -18,11 +18,15 @@ public:
     void backward() override;
 
 private:
-    double meridionalArc(double phi) const;
+    double meridionalArc(double phi, double sinPhi, double cosPhi) const;
 
     double lambda0_, phi0_, n0_, e0_;
+    double sinPhi0_, cosPhi0_;
     double e2_, af_;
     double m1_, m2_, m3_, m4_;   // bF times the series factors of the meridional arc
+    double f2_, f4_, f6_, f8_;   // footpoint latitude series
+    double invM1_, invAf_, invOneMinusE2_;
+    double arcToOrigin_;         // M from the equator to φ0
 };
 
 }  // namespace convertor_private
