@@ -72,15 +72,12 @@ void decodeUtf8(std::string_view bytes, std::u16string& out)
     }
 }
 
-bool readLineAt(filedriver::FileDriver& file, uint32_t offset, std::string& out)
+bool readLineAt(filedriver::FileDriver& file, uint32_t offset, uint32_t fileSize, std::string& out)
 {
     out.clear();
-    int32_t size = file.size();
-    if (int64_t(offset) >= size)
+    if (offset >= fileSize || file.seek(int32_t(offset), filedriver::FromBegin) < 0)
         return false;
-    if (file.seek(int32_t(offset), filedriver::FromBegin) < 0)
-        return false;
-    char chunk[512];
+    char chunk[256];
     bool quoted = false;
     for (;;) {
         uint32_t got = file.read(chunk, sizeof chunk);

@@ -23,9 +23,10 @@ void appendUtf8(std::string& out, std::u16string_view text);
 // bytes that cannot begin a sequence give '?'.
 void decodeUtf8(std::string_view bytes, std::u16string& out);
 
-// Reads the line that starts at `offset` (without its line feed) into out.
-// False when the offset lies at or beyond the end of the file.
-bool readLineAt(filedriver::FileDriver& file, uint32_t offset, std::string& out);
+// Reads the line that starts at `offset` (without its line feed) into out,
+// in small reads: meant for a plain (unbuffered) file read at scattered
+// places. False when the offset lies at or beyond `fileSize`.
+bool readLineAt(filedriver::FileDriver& file, uint32_t offset, uint32_t fileSize, std::string& out);
 
 // Reads a text file line by line from its start, in large blocks.
 class LineReader {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
+#include <limits>
 
 #include "filedriver/FileOp.h"
 #include "import/ProgressCallback.h"
@@ -150,6 +151,8 @@ bool ImportCache::add(const MpvView<int32_t>& object, const std::vector<std::u16
     lineScratch.clear();
     appendUtf8(lineScratch, toText(object, 0));
     lineScratch.push_back('\n');
+    if (uint64_t(shapeSize) + lineScratch.size() > uint64_t(std::numeric_limits<int32_t>::max()))
+        ZARN_THROW("the import cache file '%ls' would exceed 2 GiB", shapeName);
     if (shape.write(lineScratch.data(), uint32_t(lineScratch.size())) != lineScratch.size())
         ZARN_THROW("can't write to the import cache file '%ls'", shapeName);
     shapeSize += uint32_t(lineScratch.size());
@@ -167,6 +170,8 @@ bool ImportCache::add(const MpvView<int32_t>& object, const std::vector<std::u16
         row.back() = u'\n';
         lineScratch.clear();
         appendUtf8(lineScratch, row);
+        if (uint64_t(textsSize) + lineScratch.size() > uint64_t(std::numeric_limits<int32_t>::max()))
+            ZARN_THROW("the import cache file '%ls' would exceed 2 GiB", textsName);
         if (texts.write(lineScratch.data(), uint32_t(lineScratch.size())) != lineScratch.size())
             ZARN_THROW("can't write to the import cache file '%ls'", textsName);
         textsSize += uint32_t(lineScratch.size());
@@ -548,12 +553,15 @@ bool ImportCache::next()
     return true;
 }
 
+// In plot order the records' lines lie scattered over the text files: they
+// are read with small plain reads, where a buffered stream would reload its
+// 4 KiB window for every line.
 bool ImportCache::current(MpvObject<int32_t>& object)
 {
     if (currentState != StateReading)
         return false;
-    openFile(shape, shapeMode, shapeName, filedriver::OpenReadBuffered);
-    if (!readLineAt(shape, currentRecord.shapeOffset, lineScratch))
+    openFile(shape, shapeMode, shapeName, filedriver::OpenRead);
+    if (!readLineAt(shape, currentRecord.shapeOffset, shapeSize, lineScratch))
         ZARN_THROW("can't read object %d of the import cache file '%ls'", readSlot - 1, shapeName);
     std::u16string text;
     decodeUtf8(lineScratch, text);
@@ -576,8 +584,8 @@ bool ImportCache::attributes(std::vector<std::u16string>& values)
         return false;
     if (currentRecord.textOffset == IndexRecord::noAttributes)
         return true;
-    openFile(texts, textsMode, textsName, filedriver::OpenReadBuffered);
-    if (!readLineAt(texts, currentRecord.textOffset, lineScratch))
+    openFile(texts, textsMode, textsName, filedriver::OpenRead);
+    if (!readLineAt(texts, currentRecord.textOffset, textsSize, lineScratch))
         ZARN_THROW("can't read the attributes of object %d of the import cache file '%ls'",
                    readSlot - 1, textsName);
     std::u16string text;
