@@ -66,21 +66,28 @@ void CompressNull::encode(bitWriter& stream, std::u16string_view text) {
 }
 
 void CompressNull::decode(bitReader& stream, std::u16string& text) {
-    text.clear();
     stream.alignTo32();
-    for (;;) {
-        uint8_t word[4];
-        if (!stream.getWord(word))
+    size_t available = 0;
+    const uint8_t* p = stream.here(available);
+    // Count the units up to the zero unit, then copy them in one go.
+    size_t units = 0;
+    size_t words = 0;
+    for (;; ++words) {
+        if (4 * words + 4 > available)
             TIE_THROW("colTTRCommonVar::parse cannot parse (text runs past the variable area)");
-        char16_t u0 = char16_t(word[2] << 8 | word[3]);
-        char16_t u1 = char16_t(word[0] << 8 | word[1]);
-        if (u0 == 0)
-            return;
-        text.push_back(u0);
-        if (u1 == 0)
-            return;
-        text.push_back(u1);
+        const uint8_t* w = p + 4 * words;
+        if ((w[2] | w[3]) == 0)
+            break;
+        ++units;
+        if ((w[0] | w[1]) == 0)
+            break;
+        ++units;
     }
+    text.resize(units);
+    for (size_t i = 0; i < units; ++i) {
+        const uint8_t* w = p + 4 * (i / 2);
+        text[i] = (i % 2 == 0) ? char16_t(w[2] << 8 | w[3]) : char16_t(w[0] << 8 | w[1]);
+    }
+    stream.skipBits(32 * (words + 1));
 }
-
 }  // namespace tie_engine

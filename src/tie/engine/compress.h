@@ -47,6 +47,13 @@ public:
     void alignTo32() { pos = (pos + 31) & ~uint64_t(31); }
     // Four bytes at the (aligned) position; false past the block's end.
     bool getWord(uint8_t word[4]);
+    // The bytes from the (byte-aligned) position to the block's end.
+    const uint8_t* here(size_t& available) const {
+        uint64_t at = (pos - start) / 8;
+        available = pos < start || at > count ? 0 : size_t(count - at);
+        return bytes + (available ? at : 0);
+    }
+    void skipBits(uint64_t bits) { pos += bits; }
     // `length` bits (at most 32); false past the block's end.
     bool getBits(unsigned length, uint32_t& value);
 
