@@ -36,6 +36,10 @@ std::vector<uint8_t> readPictureFile(const std::u16string& path) {
     return bytes;
 }
 
+bool isPngFile(const std::vector<uint8_t>& bytes) {
+    return pictures_private::isPng(bytes.data(), bytes.size());
+}
+
 PictureReader::PictureReader(const std::u16string& path) {
     std::u16string ext = zarn::extension(path);
     try {

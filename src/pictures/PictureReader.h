@@ -52,4 +52,7 @@ public:
 // zarn::exception when the file cannot be opened or read.
 std::vector<uint8_t> readPictureFile(const std::u16string& path);
 
+// The bytes start with the PNG signature.
+bool isPngFile(const std::vector<uint8_t>& bytes);
+
 }  // namespace pictures

@@ -46,6 +46,17 @@ void recordError(png_structp png, png_const_charp message) {
 
 void ignoreWarning(png_structp, png_const_charp) {}
 
+// libpng allocates a chunk's buffer from the length stored in the file before
+// it reads the data; this allocator refuses sizes no icon needs, so that a
+// damaged length is an error and not gigabytes of memory.
+constexpr png_alloc_size_t maxLibpngBlock = png_alloc_size_t(16) << 20;
+
+png_voidp limitedMalloc(png_structp, png_alloc_size_t size) {
+    return size <= maxLibpngBlock ? std::malloc(size) : nullptr;
+}
+
+void limitedFree(png_structp, png_voidp block) { std::free(block); }
+
 struct MemorySource {
     const uint8_t* data;
     size_t size;
@@ -180,7 +191,8 @@ bool decodePng(const uint8_t* data, size_t size, PicturePixels& out, std::string
     }
     ErrorSink sink{};
     ReadStructs s;
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &sink, recordError, ignoreWarning);
+    s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &sink, recordError, ignoreWarning, nullptr,
+                                     limitedMalloc, limitedFree);
     if (s.png != nullptr) s.info = png_create_info_struct(s.png);
     if (s.png == nullptr || s.info == nullptr) {
         error = "can't allocate memory";

@@ -1,0 +1,94 @@
+#pragma once
+// Connections over table-like sources: a CSV file, a dBase file, a folder of
+// geotagged photographs. Rows are read through one parser (MeatParser.h). A
+// row gets its position from the parser's own geometry (photographs) or from
+// one to four configured columns through the shared coordinate adapter
+// (TobrinConvertor), and becomes one icon labelled with the text columns or
+// one mark carrying a PNG picture, drawn with the style its style column's
+// value picks. Rows without a position, and mark rows whose picture is not a
+// readable PNG file, add no map object but still count as rows.
+//
+// The three subclasses only choose the parser:
+//   CsvConnection   parser 0 (CSV with a header row)   main extension ".csv"
+//   DbfConnection   parser 1 (dBase)                    ".dbf"
+//   ExifConnection  parser 2 (photographs with EXIF)    ""
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "import/ImportDataConnection.h"
+
+namespace meatparser {
+class MeatParser;
+}
+
+namespace tobrin {
+
+class TobrinConvertor;
+
+class RawConnection : public import::ImportDataConnection {
+public:
+    RawConnection(std::string identifier, std::u16string caption, TobrinConvertor& convertor,
+                  int32_t parserCode);
+    ~RawConnection() override;
+
+    std::u16string sourceTitle(const std::u16string& openConfig) const override;
+    bool open(const std::u16string& openConfig) override;
+    void close() override;
+    bool isOpen() const override { return opened; }
+    std::string lastError() const override;
+    std::vector<std::u16string> columnNames() const override;
+    int32_t count() const override { return rowCount; }
+    std::set<std::u16string> distinctValues(const std::u16string& column, int32_t limit,
+                                            int32_t meaning = 0) override;
+    int32_t coordinateMode() const override;
+    void setCoordinateColumns(const std::string& recipe,
+                              const std::vector<std::u16string>& columnNames) override;
+    int32_t supportedMeanings() const override;
+    int32_t styleMode() const override { return 1; }
+    void setStyles(const styles::StyleList& styles, const std::u16string& styleColumnName) override;
+    void buildDistinctStyles(styles::StyleList& styles, const std::u16string& column, int32_t limit,
+                             int32_t meaning, bool& complete) override;
+    bool next() override;
+    std::vector<std::u16string> values() const override;
+
+    virtual std::u16string mainExtension() const = 0;
+
+    // The parser column of each coordinate input, -1 when not found.
+    const std::array<int32_t, 4>& coordinateColumns() const { return coordColumn; }
+
+private:
+    const std::u16string& rowValue(int32_t column) const;
+    bool findPosition(magma::TmPoint<int32_t>& at);
+    void addIcon(const magma::MpvBase<int32_t>& element);
+    void addMark(const magma::MpvBase<int32_t>& element);
+
+    std::unique_ptr<meatparser::MeatParser> parser;
+    std::array<int32_t, 4> coordColumn{-1, -1, -1, -1};
+    int32_t rowCount = -1;
+    bool hasMore = false;
+    bool opened = false;
+    TobrinConvertor& convertor;
+};
+
+class CsvConnection : public RawConnection {
+public:
+    CsvConnection(std::string identifier, std::u16string caption, TobrinConvertor& convertor);
+    std::u16string mainExtension() const override { return u".csv"; }
+};
+
+class DbfConnection : public RawConnection {
+public:
+    DbfConnection(std::string identifier, std::u16string caption, TobrinConvertor& convertor);
+    std::u16string mainExtension() const override { return u".dbf"; }
+};
+
+class ExifConnection : public RawConnection {
+public:
+    ExifConnection(std::string identifier, std::u16string caption, TobrinConvertor& convertor);
+    std::u16string mainExtension() const override { return u""; }
+};
+
+}  // namespace tobrin

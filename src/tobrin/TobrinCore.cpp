@@ -1,0 +1,22 @@
+#include "tobrin/TobrinCore.h"
+
+#include "tobrin/RawDriver.h"
+#include "tobrin/TobrinConvertor.h"
+
+namespace tobrin {
+
+TobrinCore::TobrinCore(const std::u16string& idcPath) : import::ImportCore(idcPath) {
+    adapter = std::make_unique<TobrinConvertor>(*this);
+    rawDriver = std::make_unique<RawDriver>(*adapter);
+    registerDriver(rawDriver.get());
+}
+
+TobrinCore::~TobrinCore() {
+    unregisterDriver(rawDriver.get());
+    rawDriver.reset();
+    adapter.reset();
+}
+
+import::ImportConvertor& TobrinCore::convertor() { return *adapter; }
+
+}  // namespace tobrin

@@ -1,0 +1,143 @@
+// The core's driver registry, the raw driver, and the coordinate adapter.
+#include <gtest/gtest.h>
+
+#include "import/ImportDataConnection.h"
+#include "import/ImportDataDriver.h"
+#include "tobrin/RawConnection.h"
+#include "tobrin/TobrinConvertor.h"
+#include "tobrin/TobrinCore.h"
+
+TEST(TobrinCore, ServesExactlyTheRegisteredIdentifiers) {
+    tobrin::TobrinCore core(u"");
+    EXPECT_TRUE(core.composer().sheets().empty());
+    ASSERT_EQ(core.drivers().size(), 1u);
+    struct Case {
+        const char* identifier;
+        bool served;
+        const char16_t* caption;
+    } cases[] = {
+        {"ZARNCSV_DRIVER", true, u"Comma Separated Values Driver in UTF-8 encoding [CSV]"},
+        {"ZARNDBF_DRIVER", true, u"dBase Driver [DBF]"},
+        {"ZARNEXIF_DRIVER", true, u"Driver for set of JPEG files containing EXIF info"},
+        {"zarncsv_driver", false, nullptr},
+        {"ZARNCSV_DRIVER ", false, nullptr},
+        {"ZARNGIS_GPX", false, nullptr},  // the GIS driver is not built yet
+        {"", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        import::ImportDataConnection* connection = core.createConnection(c.identifier);
+        EXPECT_EQ(connection != nullptr, c.served);
+        if (connection == nullptr) continue;
+        EXPECT_EQ(connection->identifier(), c.identifier);
+        EXPECT_EQ(connection->caption(), c.caption);
+        core.releaseConnection(connection);
+    }
+    import::ImportDataDriver* raw = *core.drivers().begin();
+    EXPECT_EQ(raw->caption("ZARNGIS_GPX"), u"Unknown connection identifier");
+    EXPECT_EQ(raw->identifiers(),
+              (std::vector<std::string>{"ZARNCSV_DRIVER", "ZARNDBF_DRIVER", "ZARNEXIF_DRIVER"}));
+    EXPECT_EQ(raw->createConnection("ZARNGIS_GPX"), nullptr);
+}
+
+TEST(TobrinCore, ReleasingAConnectionResetsTheAdapter) {
+    tobrin::TobrinCore core(u"");
+    auto* csv = dynamic_cast<tobrin::RawConnection*>(core.createConnection("ZARNCSV_DRIVER"));
+    ASSERT_NE(csv, nullptr);
+    csv->setCoordinateColumns("[Null()]", {u"x", u"y"});
+    import::ImportConvertor& adapter = core.convertor();
+    EXPECT_EQ(adapter.valueCount(), 2u);
+    adapter.values()[0] = u"1000";
+    adapter.values()[1] = u"2000";
+    magma::TmPoint<int32_t> p{0, 0};
+    ASSERT_TRUE(adapter.convert(p));
+    EXPECT_EQ(p, (magma::TmPoint<int32_t>{1000, 2000}));
+    EXPECT_EQ(adapter.mode(), import::ConvertorCoordinates);
+
+    core.releaseConnection(csv);
+    EXPECT_EQ(adapter.mode(), import::ConvertorNotPrepared);
+    core.releaseConnection(nullptr);
+
+    // Connections never released are deleted with their driver.
+    EXPECT_NE(core.createConnection("ZARNDBF_DRIVER"), nullptr);
+}
+
+TEST(TobrinCore, ConnectionsWhoseReaderIsMissingFailToOpen) {
+    tobrin::TobrinCore core(u"");
+    import::ImportDataConnection* exif = core.createConnection("ZARNEXIF_DRIVER");
+    ASSERT_NE(exif, nullptr);
+    EXPECT_FALSE(exif->open(u"/nonexistent/folder"));
+    EXPECT_FALSE(exif->lastError().empty());
+    EXPECT_FALSE(exif->next());
+    core.releaseConnection(exif);
+}
+
+TEST(TobrinConvertor, RecipeSelectsTheMode) {
+    struct Case {
+        const char* recipe;
+        bool postcode;
+    } cases[] = {
+        {"Postcode,britain_ta_pcd", true},
+        {"POSTCODE,a,b", true},
+        {"postcodes,britain_ta_pcd", true},
+        {"Postcod", false},
+        {"[Null()]", false},
+        {" Postcode", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tobrin::TobrinConvertor::isPostcodeRecipe(c.recipe), c.postcode) << c.recipe;
+
+    EXPECT_TRUE(tobrin::TobrinConvertor::isDirectPostcodeSheet("britain_ta_pcd"));
+    EXPECT_TRUE(tobrin::TobrinConvertor::isDirectPostcodeSheet("britain_ta_pcd_detailed"));
+    EXPECT_TRUE(tobrin::TobrinConvertor::isDirectPostcodeSheet("britain"));
+    EXPECT_FALSE(tobrin::TobrinConvertor::isDirectPostcodeSheet("germany_ta_pcd"));
+    EXPECT_FALSE(tobrin::TobrinConvertor::isDirectPostcodeSheet(""));
+}
+
+TEST(TobrinConvertor, PostcodeModePlacesNothingYet) {
+    tobrin::TobrinCore core(u"");
+    tobrin::TobrinConvertor& adapter = core.tobrinConvertor();
+    adapter.setRecipe("Postcode,britain_ta_pcd", 1);
+    adapter.values()[0] = u"SW1A 1AA";
+    magma::TmPoint<int32_t> p = magma::TmPoint<int32_t>::none();
+    EXPECT_FALSE(adapter.convert(p));
+    EXPECT_EQ(adapter.mode(), import::ConvertorPostcodes);
+    EXPECT_TRUE(adapter.isDirect());
+    EXPECT_EQ(adapter.recipeTokens(), (std::vector<std::string>{"britain_ta_pcd"}));
+    EXPECT_TRUE(p.isNone());
+
+    adapter.setRecipe("Postcode,a_pcd,b_pcd", 1);
+    EXPECT_FALSE(adapter.convert(p));
+    EXPECT_FALSE(adapter.isDirect());
+    EXPECT_EQ(adapter.recipeTokens().size(), 2u);
+}
+
+TEST(TobrinConvertor, CoordinateMode) {
+    tobrin::TobrinCore core(u"");
+    tobrin::TobrinConvertor& adapter = core.tobrinConvertor();
+    magma::TmPoint<int32_t> p{0, 0};
+
+    // One input text: the converter gets it and an empty second text.
+    adapter.setRecipe("[Format( 3 )]", 1);
+    adapter.values()[0] = u"12.5";
+    ASSERT_TRUE(adapter.convert(p));  // the empty second text reads as 0
+    EXPECT_EQ(p, (magma::TmPoint<int32_t>{45000000, 0}));
+    adapter.setRecipe(
+        "[TMercator( 6377563.396, 6356256.909, 0.9996012717, 49, -2, -100000, 400000 )][OSGrid()]", 1);
+    adapter.values()[0] = u"TQ3003080390";
+    ASSERT_TRUE(adapter.convert(p));
+    EXPECT_EQ(p, (magma::TmPoint<int32_t>{-454219, 185425122}));
+
+    // A new recipe is prepared anew.
+    adapter.setRecipe("[Null()]", 2);
+    adapter.values()[0] = u"-1.4";
+    adapter.values()[1] = u"2.5";
+    ASSERT_TRUE(adapter.convert(p));
+    EXPECT_EQ(p, (magma::TmPoint<int32_t>{-1, 3}));  // floor(v + 0.5)
+
+    // A recipe that names no step converts nothing.
+    adapter.setRecipe("nonsense", 2);
+    EXPECT_FALSE(adapter.convert(p));
+    adapter.setRecipe("[Null()]", 0);
+    EXPECT_FALSE(adapter.convert(p));
+}
