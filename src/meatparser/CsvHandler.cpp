@@ -534,7 +534,7 @@ void CsvHandler::writeField(std::u16string_view value)
     encodeQuoted(value, impl->scratch);
     impl->stream->write(impl->scratch.data(), static_cast<uint32_t>(impl->scratch.size()));
     if (impl->mode == Impl::StreamExact)
-        impl->exact.streamPos = impl->stream->tell();
+        impl->exact.pos = impl->exact.streamPos = impl->stream->tell();
 }
 
 void CsvHandler::finish()

@@ -1,0 +1,133 @@
+// Reading a generated 1,000,000-row UTF-8 CSV (about 80 MB: non-ASCII names,
+// quoted fields with commas and doubled quotes) with CsvParser (open, which
+// counts, then every record), side by side with Python's csv module reading
+// the same file in the same run.
+//
+//   bench_csv_read [rows] [runs]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "meatparser/CsvParser.h"
+#include "zarn/text.h"
+
+namespace {
+
+const char* const givenNames[] = {"Jürgen", "Åsa", "Zoë", "François", "Søren", "Łukasz", "José",
+                                  "Ελένη", "Дмитрий", "Anna", "Peter", "Ines", "Björk", "Çağla"};
+const char* const familyNames[] = {"Müller", "Öztürk", "Nørgaard", "Dvořák", "García", "Schröder",
+                                   "Παπαδόπουλος", "Иванов", "Smith", "Lefèvre", "Kovács", "Åberg"};
+const char* const cities[] = {"Zürich", "München", "Kraków", "Malmö", "Göteborg", "Besançon",
+                              "Αθήνα", "Москва", "Reykjavík", "Córdoba", "Plzeň", "Łódź"};
+
+std::string generate(const std::string& path, int rows)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::perror("create");
+        std::exit(1);
+    }
+    std::string line;
+    std::fputs("\xEF\xBB\xBFid,name,city,lat,lon,note\r\n", f);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+    for (int i = 0; i < rows; ++i) {
+        const char* given = givenNames[next() % std::size(givenNames)];
+        const char* family = familyNames[next() % std::size(familyNames)];
+        const char* city = cities[next() % std::size(cities)];
+        char buf[512];
+        int n = std::snprintf(buf, sizeof buf,
+                              "%d,\"%s, %s\",%s,%d.%06u,%d.%06u,\"Café \"\"Zum Löwen\"\", Straße %u\"\r\n",
+                              i + 1, family, given, city, 40 + int(next() % 15), next() * 15u % 1000000u,
+                              int(next() % 30) - 5, next() * 7u % 1000000u, next() % 200 + 1);
+        std::fwrite(buf, 1, size_t(n), f);
+    }
+    std::fclose(f);
+    return path;
+}
+
+double ourRead(const std::u16string& path, int expectedRows, long long& valuesSeen)
+{
+    auto start = std::chrono::steady_clock::now();
+    meatparser_private::CsvParser parser(u',', true);
+    if (!parser.open(path)) {
+        std::fprintf(stderr, "open failed: %s\n", parser.lastError().c_str());
+        std::exit(1);
+    }
+    int rows = 0;
+    valuesSeen = 0;
+    for (;;) {
+        bool more = parser.next();
+        if (parser.values().empty())
+            break;
+        ++rows;
+        valuesSeen += static_cast<long long>(parser.values().size());
+        if (!more)
+            break;
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (rows != expectedRows || parser.count() != expectedRows) {
+        std::fprintf(stderr, "read %d rows, counted %d, expected %d\n", rows, parser.count(), expectedRows);
+        std::exit(1);
+    }
+    return seconds;
+}
+
+double pythonRead(const std::string& path, int expectedRows)
+{
+    std::string command =
+        "python3 -c \"import csv,sys,time\n"
+        "t=time.perf_counter()\n"
+        "n=0\n"
+        "with open(sys.argv[1],encoding='utf-8-sig',newline='') as f:\n"
+        "  for row in csv.reader(f): n+=1\n"
+        "print(time.perf_counter()-t, n-1)\" '" +
+        path + "'";
+    std::FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return -1;
+    double seconds = -1;
+    int rows = -1;
+    if (std::fscanf(p, "%lf %d", &seconds, &rows) != 2)
+        seconds = -1;
+    pclose(p);
+    if (rows != expectedRows)
+        std::fprintf(stderr, "python read %d rows\n", rows);
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    std::string folder = (std::filesystem::temp_directory_path() / "csvbench-XXXXXX").string();
+    if (!mkdtemp(folder.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    std::string path = generate(folder + "/people.csv", rows);
+    double mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    std::printf("file: %d rows, %.1f MB (UTF-8, quoted fields)\n", rows, mb);
+    std::printf("%-34s %10s %10s\n", "reader", "seconds", "MB/s");
+
+    double bestOurs = 1e9;
+    double bestPython = 1e9;
+    long long values = 0;
+    for (int r = 0; r < runs; ++r) {
+        bestOurs = std::min(bestOurs, ourRead(zarn::toWide(path), rows, values));
+        double py = pythonRead(path, rows);
+        if (py > 0)
+            bestPython = std::min(bestPython, py);
+    }
+    std::printf("%-34s %10.3f %10.1f\n", "CsvParser (open+count, all next)", bestOurs, mb / bestOurs);
+    std::printf("%-34s %10.3f %10.1f\n", "Python csv.reader (all rows)", bestPython, mb / bestPython);
+    std::printf("speed ratio: %.2fx (best of %d runs each; %lld values read)\n", bestPython / bestOurs, runs,
+                values);
+    std::filesystem::remove_all(folder);
+    return 0;
+}
