@@ -1,5 +1,8 @@
 #include "console/RunImport.h"
 
+#include "import/ImportConfig.h"
+#include "import/Importer.h"
+#include "tobrin/TobrinCore.h"
 #include "zarn/Logger.h"
 #include "zarn/path.h"
 
@@ -7,12 +10,12 @@ namespace tobrin {
 
 namespace {
 
-// The configuration loader joins here once it exists; until then a
-// configuration cannot be loaded.
-bool loadConfiguration(const std::u16string& configPath)
+// "tobrin_config.dcb", exactly so, is the compiled form; any other name is XML.
+bool loadConfiguration(import::ImportConfig& config, const std::u16string& configPath)
 {
-    (void)configPath;
-    return false;
+    if (zarn::fileName(configPath) == u"tobrin_config.dcb")
+        return config.loadDcb(configPath);
+    return config.loadXml(configPath);
 }
 
 }  // namespace
@@ -25,14 +28,20 @@ std::u16string outputFolderOf(const std::u16string& configPath)
 int runImport(const std::u16string& configPath, const std::u16string& idcPath,
               import::ProgressCallback& reporter)
 {
-    (void)idcPath;
-    if (!loadConfiguration(configPath)) {
+    TobrinCore core(idcPath);
+    import::ImportConfig config;
+    if (!loadConfiguration(config, configPath)) {
         // The path is shown as it stands, never used as a format.
         reporter.message(import::MessageKind::Error, true, "%ls", configPath.c_str());
         return 1;
     }
-    zarn::logger().dump("import finished");
-    return 0;
+    bool finished;
+    {
+        import::Importer importer(core, reporter);
+        finished = importer.run(config, outputFolderOf(configPath));
+        zarn::logger().dump("import finished");
+    }
+    return finished ? 0 : 1;
 }
 
 }  // namespace tobrin

@@ -1,0 +1,123 @@
+#include "import/DatabaseLinkWriter.h"
+
+#include "filedriver/FileOp.h"
+#include "tie/base.h"
+#include "tie/engine/driverTtr.h"
+#include "tie/query.h"
+#include "tie_driver/Tth.h"
+#include "tie_driver/TthFileCreate.h"
+
+namespace import {
+
+namespace {
+
+std::vector<tie::attrInfo> importHeading()
+{
+    tie::attrInfo id("ID", tie::_uint);
+    id.setUniq();
+    tie::attrInfo name("NAME", tie::_wstring);
+    name.userFlag = true;
+    tie::attrInfo note("NOTE", tie::_wstring);
+    note.userFlag = true;
+    return {id, name, note};
+}
+
+}  // namespace
+
+DatabaseLinkWriter::DatabaseLinkWriter() = default;
+
+DatabaseLinkWriter::~DatabaseLinkWriter()
+{
+    // An unfinished run leaves its files as they are; only the objects go.
+    insert.reset();
+    if (database && driver)
+        database->unregisterDriver(driver.get());
+}
+
+void DatabaseLinkWriter::release()
+{
+    if (insert)
+        insert->reset(false, false);
+    insert.reset();
+    if (database && driver)
+        database->unregisterDriver(driver.get());
+    driver.reset();
+    database.reset();
+}
+
+void DatabaseLinkWriter::begin(const std::u16string& folder, uint32_t objectCount)
+{
+    finish();
+    folderPath = folder;
+    filedriver::makeDirectories(folderPath);
+    linkCounter = 0;
+    rowCounter = 0;
+    mapToData = std::make_unique<tie_engine::TthFileCreate>(
+        folderPath + u"tie_2_m2d.tth", tie_engine::linkM2dColumns(), objectCount);
+    dataToMap = std::make_unique<tie_engine::TthFileCreate>(
+        folderPath + u"tie_2_d2m.tth", tie_engine::linkD2mColumns(), objectCount);
+}
+
+void DatabaseLinkWriter::addLinkKey(const magma::MpvBase<int32_t>& object)
+{
+    mapToData->key({object.category, object.plot, object.meat}, {linkCounter});
+    dataToMap->key({linkCounter, object.category}, {object.plot, object.meat});
+    ++linkCounter;
+}
+
+void DatabaseLinkWriter::createRelation()
+{
+    database = std::make_unique<tie::base>();
+    driver = std::make_unique<tie_engine::driverTtr>(
+        std::vector<tie_engine::directoryEntry>{{"", folderPath}}, false, false);
+    database->registerDriver(driver.get());
+    database->createRelation("ttr", "import", importHeading(), nullptr);
+    insert = std::make_unique<tie::query>(
+        database.get(),
+        tie::scheme(tie::opInsert, {{"import", "ID"}, {"import", "NAME"}, {"import", "NOTE"}},
+                    tie::predItem()));
+    insert->exec();
+    name.clear();
+    note.clear();
+}
+
+void DatabaseLinkWriter::addLinkData(const magma::MpvBase<int32_t>& object)
+{
+    mapToData->write({object.category, object.plot, object.meat}, {rowCounter});
+    dataToMap->write({rowCounter, object.category}, {object.plot, object.meat});
+}
+
+void DatabaseLinkWriter::addNote(const std::u16string& text)
+{
+    if (text.empty())
+        return;
+    if (!note.empty())
+        note += u", ";
+    note += text;
+}
+
+void DatabaseLinkWriter::setName(const std::u16string& text)
+{
+    name = text;
+}
+
+void DatabaseLinkWriter::endRow()
+{
+    insert->input({tie::atom(rowCounter, tie::_uint), tie::atom(name), tie::atom(note)});
+    ++rowCounter;
+    name.clear();
+    note.clear();
+}
+
+void DatabaseLinkWriter::finish()
+{
+    release();
+    if (mapToData)
+        mapToData->complete();
+    if (dataToMap)
+        dataToMap->complete();
+    mapToData.reset();
+    dataToMap.reset();
+}
+
+}  // namespace import

@@ -1,0 +1,66 @@
+#pragma once
+// Writes the database side of an import into the output folder: the relation
+// "import" (ID, NAME, NOTE) and the two link tables between map objects and
+// rows, "tie_2_m2d.tth" (CATEGORY, PLOT, MEAT -> UNILABEL) and
+// "tie_2_d2m.tth" (UNILABEL, CATEGORY -> PLOT, MEAT).
+//
+// Driving order: begin; addLinkKey for every written object (key pass);
+// createRelation; per object in the same order addLinkData, addNote...,
+// setName, endRow (data pass); finish.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "magma/model/MpvBase.h"
+
+namespace tie {
+class base;
+class query;
+}  // namespace tie
+namespace tie_engine {
+class driverTtr;
+class TthFileCreate;
+}  // namespace tie_engine
+
+namespace import {
+
+class DatabaseLinkWriter {
+public:
+    DatabaseLinkWriter();
+    ~DatabaseLinkWriter();
+    DatabaseLinkWriter(const DatabaseLinkWriter&) = delete;
+    DatabaseLinkWriter& operator=(const DatabaseLinkWriter&) = delete;
+
+    // Finishes any previous work, creates the folder (ending with a
+    // separator) and both link tables for objectCount keys.
+    void begin(const std::u16string& folder, uint32_t objectCount);
+    void addLinkKey(const magma::MpvBase<int32_t>& object);
+    // Creates the relation "import" and its insert cursor.
+    void createRelation();
+    void addLinkData(const magma::MpvBase<int32_t>& object);
+    // NOTE = NOTE + ", " + text; an empty text adds neither itself nor a separator.
+    void addNote(const std::u16string& text);
+    void setName(const std::u16string& text);
+    // Appends the row (ID = row counter) and starts the next one.
+    void endRow();
+    // Closes the relation and completes both link tables.
+    void finish();
+
+    uint32_t rows() const { return rowCounter; }
+
+private:
+    void release();
+
+    std::u16string folderPath;
+    std::unique_ptr<tie::base> database;
+    std::unique_ptr<tie_engine::driverTtr> driver;
+    std::unique_ptr<tie::query> insert;
+    std::unique_ptr<tie_engine::TthFileCreate> mapToData;
+    std::unique_ptr<tie_engine::TthFileCreate> dataToMap;
+    std::u16string name;
+    std::u16string note;
+    uint32_t rowCounter = 0;
+    uint32_t linkCounter = 0;
+};
+
+}  // namespace import

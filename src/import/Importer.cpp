@@ -1,0 +1,273 @@
+#include "import/Importer.h"
+
+#include "filedriver/FileOp.h"
+#include "import/CoordinateColumns.h"
+#include "import/DatabaseLinkWriter.h"
+#include "import/FolderPacker.h"
+#include "import/IconCopier.h"
+#include "import/ImportConfig.h"
+#include "import/ImportCore.h"
+#include "import/ImportDataConnection.h"
+#include "import/SheetIdentity.h"
+#include "import/SheetRegistry.h"
+#include "magma/cache/ImportCache.h"
+#include "magma/mef/MefConfig6.h"
+#include "magma/mef/MefWriter6.h"
+#include "styles/ImportStyle.h"
+#include "zarn/Logger.h"
+#include "zarn/exception.h"
+#include "zarn/path.h"
+#include "zarn/text.h"
+
+namespace import {
+
+namespace {
+
+constexpr uint16_t notWritten = 0xFFFF;
+
+// RAII: the connection goes back to its driver however the run ends.
+struct ConnectionHold {
+    ImportCore& core;
+    ImportDataConnection* connection;
+    ~ConnectionHold() { release(); }
+    void release()
+    {
+        core.releaseConnection(connection);
+        connection = nullptr;
+    }
+};
+
+std::u16string nameOfVisibleColumns(const ImportConfig& config,
+                                    const std::vector<std::u16string>& values)
+{
+    std::vector<std::u16string> parts;
+    for (const auto& column : config.columns())
+        if (column.visibleOnMap())
+            parts.push_back(static_cast<size_t>(column.originalColumn) < values.size()
+                                ? values[static_cast<size_t>(column.originalColumn)]
+                                : std::u16string());
+    return zarn::join(parts, u" ");
+}
+
+const std::u16string& valueAt(const std::vector<std::u16string>& values, int16_t column)
+{
+    static const std::u16string none;
+    return column >= 0 && static_cast<size_t>(column) < values.size()
+               ? values[static_cast<size_t>(column)]
+               : none;
+}
+
+}  // namespace
+
+Importer::Importer(ImportCore& importCore, ProgressCallback& progress)
+    : core(importCore), reporter(progress), linkWriter(std::make_unique<DatabaseLinkWriter>())
+{
+}
+
+Importer::~Importer() = default;
+
+std::u16string Importer::outputPathOf(const std::u16string& outputFolder)
+{
+    std::u16string path = zarn::normalizeFolder(outputFolder, false);
+    std::u16string ext = zarn::extension(path);
+    if ((ext == u"mca" || ext == u"MCA") && zarn::fileName(path) != u"." + ext)
+        path = zarn::folderOf(path) + zarn::fileName(path, true);
+    return path;
+}
+
+bool Importer::run(const ImportConfig& config, const std::u16string& outputFolder)
+{
+    try {
+        outputPath = outputPathOf(outputFolder);
+        prepareFolder(config);
+
+        ImportDataConnection* connection = core.createConnection(config.driver());
+        if (!connection)
+            ZARN_THROW("Driver '%s' is not supported", config.driver().c_str());
+        ConnectionHold hold{core, connection};
+        cache = std::make_unique<magma::ImportCache>(&reporter,
+                                                     SheetRegistry::instance().idOf("import"));
+        loadRecords(*connection, config);
+        hold.release();
+
+        writeEntities(config);
+        writeDatabase(config);
+        writeIdentity(config);
+        if (config.meaning() == styles::MeaningIcon) {
+            int copied = copyIcons(config.styles(), outputPath, reporter);
+            reporter.message(MessageKind::Result, true, "%d icons copied.", copied);
+        }
+        if (config.packed())
+            packFolder(outputPath, reporter);
+        reporter.message(MessageKind::Info, true, "Import finished");
+        cache.reset();
+        return true;
+    } catch (const std::exception& ex) {
+        ZARN_LOG_CAUGHT(zarn::caughtStd, ex.what());
+        std::u16string text = zarn::toWide(ex.what());
+        reporter.message(MessageKind::Error, true, "%ls", text.c_str());
+    } catch (...) {
+        ZARN_LOG_CAUGHT(zarn::caughtAny, "unknown error");
+    }
+    linkWriter = std::make_unique<DatabaseLinkWriter>();
+    cache.reset();
+    return false;
+}
+
+void Importer::prepareFolder(const ImportConfig& config)
+{
+    std::u16string archive = outputPath + u".mca";
+    if (filedriver::existsAnywhere(archive, false))
+        filedriver::removePath(archive);
+    std::u16string folder = outputPath + u"/";
+    filedriver::makeDirectories(folder);
+    config.saveXml(folder + u"tobrin_config.xml");
+    config.saveDcb(folder + u"tobrin_config.dcb");
+    std::u16string shown = config.packed() ? archive : folder;
+    reporter.message(MessageKind::Info, true, "Import started, output path is '%ls'",
+                     shown.c_str());
+}
+
+void Importer::loadRecords(ImportDataConnection& connection, const ImportConfig& config)
+{
+    if (!connection.open(config.openConfig())) {
+        std::u16string reason = zarn::toWide(connection.lastError());
+        reporter.message(MessageKind::Error, true, "%ls", reason.c_str());
+        ZARN_THROW("Cannot connect to a data source.");
+    }
+    if (connection.coordinateMode() != 0)
+        connection.setCoordinateColumns(config.coordinateRecipe(),
+                                        coordinateColumnNames(config.columns()));
+    if (connection.styleMode() != 0) {
+        std::u16string styleColumn;
+        for (const auto& column : config.columns())
+            if (column.flags & 0x08) {
+                styleColumn = column.name;
+                break;
+            }
+        connection.setStyles(config.styles(), styleColumn);
+    }
+    if (config.meaning() == styles::MeaningIcon) {
+        connection.setProperty(-1, PropertyTextColumn);
+        for (const auto& column : config.columns())
+            if (column.textOnMap())
+                connection.setProperty(column.originalColumn, PropertyTextColumn);
+    } else if (config.meaning() == styles::MeaningMark) {
+        connection.setProperty(-1, PropertyMarkColumn);
+        for (const auto& column : config.columns())
+            if (column.flags & 0x09)
+                connection.setProperty(column.originalColumn, PropertyMarkColumn);
+    }
+
+    int32_t total = connection.count();
+    reporter.message(MessageKind::Step, true, "test %d source objects... ", total);
+    reporter.start(total);
+    if (connection.next()) {
+        do {
+            if (!reporter.step())
+                break;
+            const auto& record = connection.record();
+            if (record.count() > 0 && record[0].kind == config.meaning()) {
+                std::vector<std::u16string> values = connection.values();
+                for (int32_t i = 0; i < record.count(); ++i)
+                    cache->add(record.view(i), values);
+            }
+        } while (connection.next());
+    }
+    reporter.setPosition(-1);
+    reporter.message(MessageKind::Result, true, "%d map objects loaded.", cache->recordCount());
+    if (cache->recordCount() == 0)
+        ZARN_THROW("All data was banned, cannot finish import.");
+    cache->split();
+    if (connection.isOpen())
+        connection.close();
+}
+
+void Importer::writeEntities(const ImportConfig& config)
+{
+    reporter.message(MessageKind::Step, true, "write graphic entity files...");
+    reporter.start(cache->recordCount());
+    magma::MefConfig6 mefConfig = magma::buildMefConfig(config.styles(), cache->firstLeaf());
+    magma::MefWriter6 writer(mefConfig.layerKind, mefConfig.floor, mefConfig.model);
+
+    int32_t openPlot = -1;
+    std::vector<uint16_t> oldMeats;  // meats of the open plot's records, in record order
+    auto closePlot = [&] {
+        if (openPlot < 0)
+            return;
+        std::vector<uint16_t> written = writer.endPlot();
+        std::vector<uint16_t> position(65536, notWritten);
+        for (size_t i = 0; i < written.size(); ++i)
+            position[written[i]] = static_cast<uint16_t>(i);
+        std::vector<uint16_t> renumbered;
+        renumbered.reserve(oldMeats.size());
+        for (uint16_t meat : oldMeats)
+            renumbered.push_back(position[meat]);
+        cache->renumberPlot(static_cast<uint16_t>(openPlot), renumbered);
+        oldMeats.clear();
+    };
+
+    magma::MpvObject<int32_t> object;
+    while (cache->next()) {
+        if (!reporter.step())
+            break;
+        cache->current(object);
+        if (object.base.plot != openPlot) {
+            closePlot();
+            openPlot = object.base.plot;
+            writer.beginPlot(openPlot, cache->plotBox(openPlot));
+        }
+        oldMeats.push_back(object.base.meat);
+        writer.addObject(object.view(), object.base.meat);
+    }
+    closePlot();
+    writer.finish(outputPath + u"/import.mef");
+    reporter.setPosition(-1);
+}
+
+void Importer::writeDatabase(const ImportConfig& config)
+{
+    reporter.message(MessageKind::Step, true, "write database files...");
+    reporter.start(cache->recordCount());
+    linkWriter->begin(outputPath + u"/", static_cast<uint32_t>(cache->recordCount()));
+
+    magma::MpvObject<int32_t> object;
+    while (cache->next()) {
+        if (!reporter.step())
+            break;
+        const auto& identity = cache->currentIdentity();
+        if (identity.meat != notWritten)
+            linkWriter->addLinkKey(identity);
+    }
+    linkWriter->createRelation();
+
+    std::vector<std::u16string> values;
+    while (cache->next()) {
+        const auto& identity = cache->currentIdentity();
+        if (identity.meat == notWritten)
+            continue;
+        cache->attributes(values);
+        linkWriter->addLinkData(identity);
+        for (const auto& column : config.columns())
+            if (column.storedInTable())
+                linkWriter->addNote(valueAt(values, column.originalColumn));
+        linkWriter->setName(nameOfVisibleColumns(config, values));
+        linkWriter->endRow();
+    }
+    linkWriter->finish();
+    reporter.setPosition(-1);
+}
+
+void Importer::writeIdentity(const ImportConfig& config)
+{
+    SheetIdentity identity;
+    identity.vendor = SheetRegistry::vendorNumber();
+    identity.id = config.id();
+    identity.caption = config.name();
+    identity.purpose = config.purpose();
+    identity.boundary = cache->totalBox();
+    if (!writeSheetIdentity(outputPath + u"/", identity))
+        ZARN_THROW("Cannot write the file '%ls'.", (outputPath + u"/id.tm6").c_str());
+}
+
+}  // namespace import

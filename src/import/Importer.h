@@ -1,0 +1,51 @@
+#pragma once
+// One import from a loaded configuration into an output folder:
+//   prepare the folder -> connect -> load the records into the cache (split
+//   into plots) -> write the graphic entity file -> write the database files
+//   -> sheet identity -> icons -> pack.
+// Every step reports through the progress interface; run() never lets an
+// exception out and returns false when the import failed.
+#include <memory>
+#include <string>
+
+#include "import/ProgressCallback.h"
+
+namespace magma {
+class ImportCache;
+}
+
+namespace import {
+
+class DatabaseLinkWriter;
+class ImportConfig;
+class ImportCore;
+class ImportDataConnection;
+
+class Importer {
+public:
+    Importer(ImportCore& core, ProgressCallback& reporter);
+    virtual ~Importer();
+    Importer(const Importer&) = delete;
+    Importer& operator=(const Importer&) = delete;
+
+    bool run(const ImportConfig& config, const std::u16string& outputFolder);
+
+    // The output folder of a run: no trailing separator or blanks, and an
+    // archive name X.mca stands for the folder X beside it.
+    static std::u16string outputPathOf(const std::u16string& outputFolder);
+
+private:
+    void prepareFolder(const ImportConfig& config);
+    void loadRecords(ImportDataConnection& connection, const ImportConfig& config);
+    void writeEntities(const ImportConfig& config);
+    void writeDatabase(const ImportConfig& config);
+    void writeIdentity(const ImportConfig& config);
+
+    ImportCore& core;
+    ProgressCallback& reporter;
+    std::unique_ptr<DatabaseLinkWriter> linkWriter;
+    std::unique_ptr<magma::ImportCache> cache;
+    std::u16string outputPath;
+};
+
+}  // namespace import
