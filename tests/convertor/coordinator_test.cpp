@@ -77,9 +77,12 @@ TEST(CoordinatorRecipe, RecipeTextAndRebuilds)
     EXPECT_EQ(c.status(), 0);
     EXPECT_EQ(c.recipe(), "");   // a recipe that yields no step is cleared
 
-    c.setRecipe("[Bogus()]");
+    testing::internal::CaptureStderr();   // the log writes there until it is opened
+    c.setRecipe("[Null()][Bogus( 1, 2 )][Linear()]");
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(c.status(), 0);
-    EXPECT_EQ(c.recipe(), "[Bogus()]");   // kept, so that it can be reported
+    EXPECT_EQ(c.recipe(), "[Null()][Bogus( 1, 2 )][Linear()]");   // kept for the report
+    EXPECT_NE(log.find("step '[Bogus( 1, 2 )]'"), std::string::npos) << log;
 }
 
 TEST(CoordinatorNumeric, UtmZone32AndBack)

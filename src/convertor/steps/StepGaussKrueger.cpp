@@ -91,7 +91,7 @@ void StepGaussKrueger::backward()
     // N1 = a/√w and R1 = a(1 − e²)/w^1.5, so N1/R1 = w/(1 − e²) and
     // D = (x − FE)·√w/(k0·a).
     double s, co;
-    sinCosOfSum(sinMu, cosMu, delta, s, co);
+    sinCosOfSum(mu, sinMu, cosMu, delta, s, co);
     const double w = 1 - e2_ * s * s;
     const double d = (c.x - falseEasting_) * std::sqrt(w) * invK0A_;
     const double d2 = d * d;

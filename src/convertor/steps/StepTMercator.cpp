@@ -123,7 +123,7 @@ void StepTMercator::backward()
         f2_ * sin2 + f4_ * sin4 + f6_ * sin2 * (3 - 4 * sin2 * sin2) + f8_ * 2 * sin4 * cos4;
     double phi = mu + delta;
     double s, co;
-    sinCosOfSum(sinMu, cosMu, delta, s, co);
+    sinCosOfSum(mu, sinMu, cosMu, delta, s, co);
     // The absolute difference: points south of the origin latitude have a
     // negative one and must be iterated as well.
     double rest = northing - meridionalArc(phi, s, co);
