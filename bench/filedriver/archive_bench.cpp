@@ -118,8 +118,9 @@ int main(int argc, char** argv)
     options.compressionLevel = 9;
     size_t blocks = (all.size() + blockSize - 1) / blockSize;
     std::vector<std::vector<uint8_t>> packed(blocks);
-    std::vector<uint8_t> restored(blockSize);
-    std::vector<char> entry;
+    // Both readers fill a buffer of the whole contents.
+    std::string restored(all.size(), '\0');
+    std::string readBack(all.size(), '\0');
 
     double bestPack = 1e9, bestZlib = 1e9, bestRead = 1e9, bestInflate = 1e9;
     size_t compressedBytes = 0;
@@ -142,30 +143,30 @@ int main(int argc, char** argv)
         start = std::chrono::steady_clock::now();
         compressedBytes = 0;
         for (size_t b = 0; b < blocks; ++b) {
-            uLongf length = blockSize;
-            uncompress(restored.data(), &length, packed[b].data(), packed[b].size());
+            uLongf length = std::min<size_t>(blockSize, all.size() - b * blockSize);
+            uncompress(reinterpret_cast<Bytef*>(restored.data()) + b * blockSize, &length,
+                       packed[b].data(), packed[b].size());
             compressedBytes += packed[b].size();
         }
         bestInflate = std::min(bestInflate, seconds(start));
 
         start = std::chrono::steady_clock::now();
-        size_t checked = 0;
+        size_t at = 0;
         for (size_t i = 0; i < files.size(); ++i) {
             std::string name = "/f";
             name.append(std::to_string(i)).append(".dat");
             FileDriver in(archive + zarn::toWide(name), OpenRead);
-            entry.resize(sizes[i]);
-            if (!entry.empty() && in.read(entry.data(), uint32_t(entry.size())) != entry.size()) {
+            if (sizes[i] > 0 && in.read(readBack.data() + at, uint32_t(sizes[i])) != sizes[i]) {
                 std::printf("short read of entry %zu\n", i);
                 return 1;
             }
-            if (!std::equal(entry.begin(), entry.end(), all.begin() + long(checked))) {
-                std::printf("entry %zu differs\n", i);
-                return 1;
-            }
-            checked += entry.size();
+            at += sizes[i];
         }
         bestRead = std::min(bestRead, seconds(start));
+        if (readBack != all || restored != all) {
+            std::printf("the contents read back differ\n");
+            return 1;
+        }
     }
     double mb = all.size() / 1048576.0;
     std::printf("archive %.1f MB (zlib blocks alone %.1f MB)\n", fileSize(archive) / 1048576.0,

@@ -52,6 +52,8 @@ enum ListScope : int32_t {
 // Files (not folders) of the folder whose names match the wildcard mask
 // ('*' any run, '?' one character; "*.*" and "" match every name). Full paths:
 // the folder, a separator, the name. An unknown scope gives an empty list.
+// Listing an archive that is missing or damaged throws its zarn::exception
+// (as findFiles does).
 std::vector<std::u16string> listFiles(const std::u16string& folder, std::u16string_view mask,
                                       int32_t scope);
 

@@ -386,25 +386,49 @@ uint32_t ZarnArchive::readContents(uint32_t position, void* buffer, uint32_t len
     uint32_t block = position / head.blockSize;
     if (block >= head.blockCount)
         ZARN_THROW("ArchiveCursor.read: integrity failed 2");
-    const CachedBlock& cached = fetchBlock(block);
     uint32_t inBlock = position - block * head.blockSize;
-    uint32_t n = std::min<uint32_t>(length, uint32_t(cached.bytes.size()) - inBlock);
-    std::memcpy(buffer, cached.bytes.data() + inBlock, n);
+    uint32_t blockLength = uint32_t(std::min<uint64_t>(head.blockSize, head.totalSize - uint64_t(block) * head.blockSize));
+    ++useCounter;
+    CachedBlock* cached = findCached(block);
+    if (!cached && inBlock == 0 && length >= blockLength) {
+        // A whole block wanted: straight into the caller's buffer.
+        decodeBlock(block, static_cast<uint8_t*>(buffer), blockLength);
+        return blockLength;
+    }
+    if (!cached) {
+        cached = leastRecentlyUsed();
+        cached->block = UINT32_MAX;
+        cached->bytes.resize(blockLength);
+        decodeBlock(block, cached->bytes.data(), blockLength);
+        cached->block = block;
+    }
+    cached->lastUse = useCounter;
+    uint32_t n = std::min<uint32_t>(length, blockLength - inBlock);
+    std::memcpy(buffer, cached->bytes.data() + inBlock, n);
     return n;
 }
 
-const ZarnArchive::CachedBlock& ZarnArchive::fetchBlock(uint32_t block)
+ZarnArchive::CachedBlock* ZarnArchive::findCached(uint32_t block)
 {
-    ++useCounter;
+    for (auto& c : cache)
+        if (c.block == block)
+            return &c;
+    return nullptr;
+}
+
+ZarnArchive::CachedBlock* ZarnArchive::leastRecentlyUsed()
+{
     CachedBlock* slot = &cache[0];
-    for (auto& c : cache) {
-        if (c.block == block) {
-            c.lastUse = useCounter;
-            return c;
-        }
+    for (auto& c : cache)
         if (c.lastUse < slot->lastUse)
             slot = &c;
-    }
+    return slot;
+}
+
+// Reads and checks the compressed block and decompresses it into target,
+// which has room for exactly length bytes (the block's share of the contents).
+void ZarnArchive::decodeBlock(uint32_t block, uint8_t* target, uint32_t length)
+{
     uint64_t offset = blockOffsets[block];
     uint32_t packedSize = blockSizes[block];
     if (offset >= head.archiveLength)
@@ -413,22 +437,14 @@ const ZarnArchive::CachedBlock& ZarnArchive::fetchBlock(uint32_t block)
         ZARN_THROW("ArchiveCursor.read: integrity failed 4");
     if (offset + packedSize > head.archiveLength)
         ZARN_THROW("ArchiveCursor.read: integrity failed 5");
-    uint64_t blockStart = uint64_t(block) * head.blockSize;
-    uint32_t expected = uint32_t(std::min<uint64_t>(head.blockSize, head.totalSize - blockStart));
     if (head.compressionType == ZlibCompressionType &&
-        uint64_t(packedSize) * zlibMaxRatio + 1024 < expected)
+        uint64_t(packedSize) * zlibMaxRatio + 1024 < length)
         ZARN_THROW("ArchiveCursor.read: block %u is damaged", block);
-
     const uint8_t* source = compressedBytes(offset, packedSize);
     if (!source)
         ZARN_THROW("ArchiveCursor.read: integrity failed 5");
-    slot->block = UINT32_MAX;
-    slot->bytes.resize(expected);
-    if (!compression->decompress(source, packedSize, slot->bytes.data(), expected))
+    if (!compression->decompress(source, packedSize, target, length))
         ZARN_THROW("ArchiveCursor.read: block %u is damaged", block);
-    slot->block = block;
-    slot->lastUse = useCounter;
-    return *slot;
 }
 
 // Compressed bytes are read ahead in runs of readAheadBytes: a reader that

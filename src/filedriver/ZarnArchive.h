@@ -138,7 +138,9 @@ private:
     };
 
     void load();
-    const CachedBlock& fetchBlock(uint32_t block);
+    CachedBlock* findCached(uint32_t block);
+    CachedBlock* leastRecentlyUsed();
+    void decodeBlock(uint32_t block, uint8_t* target, uint32_t length);
     const uint8_t* compressedBytes(uint64_t offset, uint32_t length);
 
     std::u16string archivePath;
