@@ -4,6 +4,11 @@
 #include "import/ImportDataConnection.h"
 #include "import/ImportDataDriver.h"
 #include "import/TreeComposer.h"
+#include "tie/base.h"
+#include "tie/engine/driverTtr.h"
+#include "zarn/Logger.h"
+#include "zarn/exception.h"
+#include "zarn/text.h"
 
 namespace import {
 
@@ -16,9 +21,25 @@ ImportCore::ImportCore(const std::u16string& idcPath) {
     } else {
         atlas = std::make_unique<EmptyComposer>();
     }
+    std::vector<tie_engine::directoryEntry> folders;
+    for (const Sheet* sheet : atlas->sheets()) folders.push_back({sheet->id + "/", sheet->path});
+    ttr = std::make_unique<tie_engine::driverTtr>(std::move(folders), true, true);
+    db = std::make_unique<tie::base>();
+    try {
+        db->registerDriver(ttr.get());
+    } catch (const zarn::exception& ex) {
+        // A damaged installed sheet must not stop an import that may not
+        // need it; its relations stay unknown.
+        ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
+    }
 }
 
-ImportCore::~ImportCore() = default;
+ImportCore::~ImportCore() {
+    db->unregisterDriver(ttr.get());
+    ttr.reset();
+    db.reset();
+    atlas.reset();
+}
 
 ImportDataConnection* ImportCore::createConnection(const std::string& identifier) {
     for (ImportDataDriver* driver : registry)

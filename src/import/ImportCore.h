@@ -1,14 +1,25 @@
 #pragma once
 // The core of an import run: the registry of data drivers, the atlas
-// composer of the installed sheets, and the coordinate adapter (given by the
-// concrete core, tobrin::TobrinCore). The importer asks it for a connection
-// by the configuration's driver identifier and gives the connection back
-// when done.
+// composer of the installed sheets, the database that reads the relations of
+// the installed sheets, and the coordinate adapter (given by the concrete
+// core, tobrin::TobrinCore). The importer asks it for a connection by the
+// configuration's driver identifier and gives the connection back when done.
+//
+// The database has one storage driver "ttr" whose directories are the
+// folders of the installed sheets, each with the prefix "<sheet id>/", so
+// that a relation of a sheet is named "britain_ta_pcd/db_postcode".
 #include <memory>
 #include <set>
 #include <string>
 
 #include "import/AtlasComposer.h"
+
+namespace tie {
+class base;
+}
+namespace tie_engine {
+class driverTtr;
+}
 
 namespace import {
 
@@ -18,8 +29,10 @@ class ImportDataDriver;
 
 class ImportCore {
 public:
-    // An empty registry; a TreeComposer over the IDC file when one exists
-    // at the path (set up for every purpose), else an EmptyComposer.
+    // In this order: an empty registry; a TreeComposer over the IDC file
+    // when one exists at the path (set up for every purpose), else an
+    // EmptyComposer; the "ttr" driver over the composer's sheets and the
+    // database with that driver registered. Destruction reverses the order.
     explicit ImportCore(const std::u16string& idcPath);
     ImportCore(const ImportCore&) = delete;
     ImportCore& operator=(const ImportCore&) = delete;
@@ -35,6 +48,7 @@ public:
 
     const std::set<ImportDataDriver*>& drivers() const { return registry; }
     AnAtlasSetter& composer() { return *atlas; }
+    tie::base& database() { return *db; }
 
 protected:
     void registerDriver(ImportDataDriver* driver) { registry.insert(driver); }
@@ -43,6 +57,8 @@ protected:
 private:
     std::set<ImportDataDriver*> registry;  // ordered by identity
     std::unique_ptr<AnAtlasSetter> atlas;
+    std::unique_ptr<tie_engine::driverTtr> ttr;
+    std::unique_ptr<tie::base> db;
 };
 
 }  // namespace import
