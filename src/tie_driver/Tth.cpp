@@ -118,9 +118,12 @@ TthParserInt::TthParserInt(const std::vector<TthColumn>& all) {
         if (c.key) {
             keys.push_back(c);
             keyShift.push_back(bits);
+            keyLimit.push_back(tthTypeLimit(c.type));
             bits += 8 * tthTypeWidth(c.type);
         } else {
             data.push_back(c);
+            dataWidth.push_back(tthTypeWidth(c.type));
+            dataLimit.push_back(tthTypeLimit(c.type));
             payloadBytes += tthTypeWidth(c.type);
         }
     }
@@ -138,8 +141,7 @@ uint64_t TthParserInt::packKey(TthValues values) const {
 
 int TthParserInt::firstKeyOverLimit(TthValues values) const {
     for (size_t i = 0; i < keys.size(); ++i) {
-        uint64_t limit = tthTypeLimit(keys[i].type);
-        if (limit != 0 && values[i] >= limit)
+        if (keyLimit[i] != 0 && values[i] >= keyLimit[i])
             return int(i);
     }
     return -1;
@@ -148,12 +150,9 @@ int TthParserInt::firstKeyOverLimit(TthValues values) const {
 void TthParserInt::payloadWrite(TthValues values, uint8_t* out) const {
     for (size_t i = 0; i < data.size(); ++i) {
         uint32_t v = values[i];
-        int32_t type = data[i].type;
-        uint64_t limit = tthTypeLimit(type);
-        if (limit != 0 && v >= limit)
-            ZARN_THROW("TthFile::payloadWrite %s exceeds", tthTypeName(type));
-        uint32_t width = tthTypeWidth(type);
-        for (uint32_t b = 0; b < width; ++b)
+        if (dataLimit[i] != 0 && v >= dataLimit[i])
+            ZARN_THROW("TthFile::payloadWrite %s exceeds", tthTypeName(data[i].type));
+        for (uint32_t b = 0; b < dataWidth[i]; ++b)
             *out++ = uint8_t(v >> (8 * b));
     }
 }
@@ -161,9 +160,8 @@ void TthParserInt::payloadWrite(TthValues values, uint8_t* out) const {
 TthRow TthParserInt::payloadRead(const uint8_t* in) const {
     TthRow row(data.size());
     for (size_t i = 0; i < data.size(); ++i) {
-        uint32_t width = tthTypeWidth(data[i].type);
         uint32_t v = 0;
-        for (uint32_t b = 0; b < width; ++b)
+        for (uint32_t b = 0; b < dataWidth[i]; ++b)
             v |= uint32_t(*in++) << (8 * b);
         row[i] = v;
     }

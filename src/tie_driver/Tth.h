@@ -110,6 +110,26 @@ struct TthHeader {
     bool load(const uint8_t bytes[tthHeaderSize]);
 };
 
+// K mod d by multiplication (d fixed, not 0): the slot and the signature of
+// every row are computed this way.
+class TthModulo {
+public:
+    TthModulo() = default;
+    explicit TthModulo(uint32_t d) : divisor(d), inverse(d == 0 ? 0 : ~uint64_t(0) / d) {}
+    uint32_t operator()(uint64_t k) const {
+        __extension__ typedef unsigned __int128 wide;
+        uint64_t q = uint64_t((wide(k) * inverse) >> 64);
+        uint64_t r = k - q * divisor;
+        while (r >= divisor)
+            r -= divisor;
+        return uint32_t(r);
+    }
+
+private:
+    uint64_t divisor = 1;
+    uint64_t inverse = ~uint64_t(0);
+};
+
 // The column packer: splits the columns into key and data columns, packs
 // keys and payloads, and unpacks payloads.
 class TthParserInt {
@@ -138,6 +158,9 @@ private:
     std::vector<TthColumn> keys;
     std::vector<TthColumn> data;
     std::vector<uint32_t> keyShift;
+    std::vector<uint64_t> keyLimit;   // 0: every 32-bit value fits
+    std::vector<uint32_t> dataWidth;
+    std::vector<uint64_t> dataLimit;
     uint32_t payloadBytes = 0;
 };
 

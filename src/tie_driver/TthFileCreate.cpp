@@ -21,21 +21,56 @@ constexpr uint64_t fileLimit = 0x7FFFFFFF;  // files stay below 2 GiB
 // get equal signatures under m exactly when m divides their difference.
 using ModulusSet = std::array<uint64_t, 2>;
 
-template <uint64_t M>
-inline void addIfDivides(uint64_t d, ModulusSet& set) {
-    if (d % M == 0)
-        set[M / 64] |= uint64_t(1) << (M % 64);
+// m divides d exactly when, for every prime q, q's exponent in m is at most
+// its exponent in d. allowedBy(q, e) is the set of m whose exponent of q is
+// at most e.
+constexpr uint64_t smallPrimes[] = {2,  3,  5,  7,  11, 13, 17, 19, 23, 29, 31, 37, 41, 43,  47,
+                                    53, 59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 107, 109, 113};
+constexpr int primeCount = sizeof(smallPrimes) / sizeof(smallPrimes[0]);
+constexpr int maxExponent = 6;  // 2^6 = 64 is the highest prime power below 127
+
+struct AllowedTable {
+    ModulusSet sets[primeCount][maxExponent + 1];
+    AllowedTable() {
+        for (int i = 0; i < primeCount; ++i) {
+            for (int e = 0; e <= maxExponent; ++e) {
+                ModulusSet set{0, 0};
+                for (int m = firstModulus; m <= lastModulus; ++m) {
+                    int exponent = 0;
+                    for (int v = m; v % int(smallPrimes[i]) == 0; v /= int(smallPrimes[i]))
+                        ++exponent;
+                    if (exponent <= e)
+                        set[m / 64] |= uint64_t(1) << (m % 64);
+                }
+                sets[i][e] = set;
+            }
+        }
+    }
+};
+
+template <size_t I>
+inline void restrictBy(uint64_t d, const AllowedTable& table, ModulusSet& set) {
+    constexpr uint64_t q = smallPrimes[I];
+    int exponent = 0;
+    if (d % q == 0) {
+        for (uint64_t v = d; exponent < maxExponent && v % q == 0; v /= q)
+            ++exponent;
+    }
+    set[0] &= table.sets[I][exponent][0];
+    set[1] &= table.sets[I][exponent][1];
 }
 
-template <uint64_t... I>
-inline ModulusSet dividingModuli(uint64_t d, std::integer_sequence<uint64_t, I...>) {
-    ModulusSet set{0, 0};
-    (addIfDivides<I + firstModulus>(d, set), ...);
+template <size_t... I>
+inline ModulusSet dividingModuli(uint64_t d, std::index_sequence<I...>) {
+    static const AllowedTable table;
+    ModulusSet set{~uint64_t(0) << firstModulus, ~uint64_t(0) >> (127 - lastModulus)};  // 3..126
+    (restrictBy<I>(d, table, set), ...);
     return set;
 }
 
+// Which m of 3..126 divide d (d != 0).
 inline ModulusSet dividingModuli(uint64_t d) {
-    return dividingModuli(d, std::make_integer_sequence<uint64_t, lastModulus - firstModulus + 1>());
+    return dividingModuli(d, std::make_index_sequence<primeCount>());
 }
 
 bool isPrime(uint64_t n) {
@@ -95,11 +130,10 @@ TthFileCreate::TthFileCreate(const std::u16string& filePath, const std::vector<T
     writeFileHdr();
     writeColHdrs();
 
-    rows.assign(hdr.slotCount, 0);
-    firstKey.assign(hdr.slotCount, 0);
-    listHead.assign(hdr.slotCount, none);
-    listTail.assign(hdr.slotCount, none);
+    slots.assign(hdr.slotCount, SlotBook{0, 0, 0, none, none});
+    slotOf = TthModulo(hdr.slotCount);
     payload.resize(columns.payloadSize());
+    swapItem.resize(hdr.chainItemSize);
 }
 
 TthFileCreate::~TthFileCreate() = default;
@@ -144,21 +178,21 @@ void TthFileCreate::key(TthValues keyValues, TthValues) {
         ZARN_THROW("TthFileCreate::key cannot call key() now");
     checkKey(keyValues, "key");
     uint64_t packed = columns.packKey(keyValues);
-    uint32_t s = uint32_t(packed % hdr.slotCount);
-    uint32_t seen = rows[s]++;
+    SlotBook& slot = slots[slotOf(packed)];
+    uint32_t seen = slot.rows++;
     if (seen == 0) {
-        firstKey[s] = packed;
+        slot.firstKey = packed;
         return;
     }
-    if (listHead[s] == none) {
-        if (packed == firstKey[s])
+    if (slot.listHead == none) {
+        if (packed == slot.firstKey)
             return;  // a duplicate of the only key so far
         // The slot's second key: both keys start its collision list.
-        entries.push_back({firstKey[s], seen, none, false});
-        listHead[s] = uint32_t(entries.size() - 1);
-        listTail[s] = listHead[s];
+        entries.push_back({slot.firstKey, seen, none, false});
+        slot.listHead = uint32_t(entries.size() - 1);
+        slot.tailOrFirst = slot.listHead;
     }
-    for (uint32_t e = listHead[s]; e != none; e = entries[e].next) {
+    for (uint32_t e = slot.listHead; e != none; e = entries[e].next) {
         if (entries[e].key == packed) {
             ++entries[e].count;
             return;
@@ -166,8 +200,8 @@ void TthFileCreate::key(TthValues keyValues, TthValues) {
     }
     entries.push_back({packed, 1, none, false});
     uint32_t added = uint32_t(entries.size() - 1);
-    entries[listTail[s]].next = added;
-    listTail[s] = added;
+    entries[slot.tailOrFirst].next = added;
+    slot.tailOrFirst = added;
 }
 
 uint8_t TthFileCreate::chooseModulus() const {
@@ -177,11 +211,11 @@ uint8_t TthFileCreate::chooseModulus() const {
     // of the same collision list.
     std::array<uint64_t, lastModulus + 1> clashes{};
     std::vector<uint64_t> list;
-    for (uint32_t s = 0; s < hdr.slotCount; ++s) {
-        if (listHead[s] == none)
+    for (const SlotBook& slot : slots) {
+        if (slot.listHead == none)
             continue;
         list.clear();
-        for (uint32_t e = listHead[s]; e != none; e = entries[e].next)
+        for (uint32_t e = slot.listHead; e != none; e = entries[e].next)
             list.push_back(entries[e].key);
         if (list.size() <= 8) {
             // Short lists: the moduli dividing a pair's difference.
@@ -221,17 +255,21 @@ uint8_t TthFileCreate::chooseModulus() const {
 
 void TthFileCreate::markWorstCases() {
     const uint64_t m = hdr.modulus;
-    for (uint32_t s = 0; s < hdr.slotCount; ++s) {
+    for (SlotBook& slot : slots) {
         ModulusSet seen{0, 0};
-        for (uint32_t e = listHead[s]; e != none; e = entries[e].next) {
+        bool anyWorst = false;
+        for (uint32_t e = slot.listHead; e != none; e = entries[e].next) {
             uint32_t g = uint32_t(entries[e].key % m);
             if (seen[g / 64] >> (g % 64) & 1) {
                 entries[e].worst = true;
-                rows[s] -= entries[e].count;
+                slot.rows -= entries[e].count;
+                anyWorst = true;
             } else {
                 seen[g / 64] |= uint64_t(1) << (g % 64);
             }
         }
+        if (!anyWorst)
+            slot.listHead = none;  // the write pass looks at lists only for worst cases
     }
 }
 
@@ -239,18 +277,19 @@ void TthFileCreate::buildAreas() {
     const uint32_t S = hdr.slotSize;
     const uint32_t C = hdr.chainItemSize;
     slotArea.assign(uint64_t(S) * hdr.slotCount, 0);
-    chainFirst.assign(hdr.slotCount, 0);
     uint64_t chained = 0;
     uint32_t longest = 0;
     for (uint32_t s = 0; s < hdr.slotCount; ++s) {
-        uint8_t* slot = slotArea.data() + uint64_t(S) * s;
-        if (rows[s] == 0) {
-            std::memset(slot, 0xFF, 4);
-        } else if (rows[s] >= 2) {
-            chainFirst[s] = uint32_t(chained);
-            putBigEndian32(slot, 0x80000000u + uint32_t(chained));
-            chained += rows[s];
-            longest = std::max(longest, rows[s]);
+        SlotBook& slot = slots[s];
+        uint8_t* bytes = slotArea.data() + uint64_t(S) * s;
+        slot.left = slot.rows;
+        if (slot.rows == 0) {
+            std::memset(bytes, 0xFF, 4);
+        } else if (slot.rows >= 2) {
+            slot.tailOrFirst = uint32_t(chained);
+            putBigEndian32(bytes, 0x80000000u + uint32_t(chained));
+            chained += slot.rows;
+            longest = std::max(longest, slot.rows);
         }
     }
     uint64_t chainOffset = hdr.slotOffset + uint64_t(S) * hdr.slotCount;
@@ -263,41 +302,41 @@ void TthFileCreate::buildAreas() {
     hdr.longestChain = longest;
     hdr.chainOffset = uint32_t(chainOffset);
     hdr.worstOffset = uint32_t(worstOffset);
-    left = rows;
 }
 
 void TthFileCreate::layout() {
     hdr.modulus = chooseModulus();
+    signatureOf = TthModulo(hdr.modulus);
     markWorstCases();
     buildAreas();
-    firstKey.clear();
-    firstKey.shrink_to_fit();
 }
 
 const TthFileCreate::ListEntry* TthFileCreate::findEntry(uint32_t slot, uint64_t packed) const {
-    for (uint32_t e = listHead[slot]; e != none; e = entries[e].next) {
+    for (uint32_t e = slots[slot].listHead; e != none; e = entries[e].next) {
         if (entries[e].key == packed)
             return &entries[e];
     }
     return nullptr;
 }
 
+// A stable insertion sort by signature; chains are short.
 void TthFileCreate::sortChain(uint32_t first, uint32_t count) {
     const uint32_t C = hdr.chainItemSize;
     uint8_t* items = chainArea.data() + uint64_t(C) * first;
-    std::vector<uint32_t> order(count);
     for (uint32_t i = 0; i < count; ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [items, C](uint32_t a, uint32_t b) {
-        return (items[a * C] & 0x7F) < (items[b * C] & 0x7F);
-    });
-    std::vector<uint8_t> sorted(uint64_t(C) * count);
-    for (uint32_t i = 0; i < count; ++i) {
-        std::memcpy(sorted.data() + uint64_t(C) * i, items + uint64_t(C) * order[i], C);
-        sorted[uint64_t(C) * i] &= 0x7F;
+        items[uint64_t(C) * i] &= 0x7F;
+    for (uint32_t i = 1; i < count; ++i) {
+        uint8_t signature = items[uint64_t(C) * i];
+        uint32_t j = i;
+        while (j > 0 && items[uint64_t(C) * (j - 1)] > signature)
+            --j;
+        if (j == i)
+            continue;
+        std::memcpy(swapItem.data(), items + uint64_t(C) * i, C);
+        std::memmove(items + uint64_t(C) * (j + 1), items + uint64_t(C) * j, uint64_t(C) * (i - j));
+        std::memcpy(items + uint64_t(C) * j, swapItem.data(), C);
     }
-    sorted[0] |= 0x80;
-    std::memcpy(items, sorted.data(), sorted.size());
+    items[0] |= 0x80;
 }
 
 void TthFileCreate::write(TthValues keyValues, TthValues dataValues) {
@@ -312,10 +351,11 @@ void TthFileCreate::write(TthValues keyValues, TthValues dataValues) {
     }
     columns.payloadWrite(dataValues, payload.data());
     uint64_t packed = columns.packKey(keyValues);
-    uint32_t s = uint32_t(packed % hdr.slotCount);
-    uint8_t signature = uint8_t(packed % hdr.modulus);
+    uint32_t s = slotOf(packed);
+    uint8_t signature = uint8_t(signatureOf(packed));
+    SlotBook& slot = slots[s];
 
-    if (listHead[s] != none) {
+    if (slot.listHead != none) {
         const ListEntry* entry = findEntry(s, packed);
         if (entry != nullptr && entry->worst) {
             for (uint32_t v : keyValues) {
@@ -328,24 +368,24 @@ void TthFileCreate::write(TthValues keyValues, TthValues dataValues) {
         }
     }
     const uint32_t D = columns.payloadSize();
-    if (rows[s] == 0)
+    if (slot.rows == 0)
         ZARN_THROW("TthFileCreate::write invalid hashing ... unseen key() in write() call");
-    uint32_t r = left[s];
+    uint32_t r = slot.left;
     if (r == 0)
         ZARN_THROW("TthFileCreate::write invalid hashing ... write() called more times than key()?");
-    if (rows[s] == 1) {
-        uint8_t* slot = slotArea.data() + uint64_t(hdr.slotSize) * s;
-        slot[0] = signature;
-        std::memcpy(slot + 1, payload.data(), D);
-        left[s] = 0;
+    if (slot.rows == 1) {
+        uint8_t* bytes = slotArea.data() + uint64_t(hdr.slotSize) * s;
+        bytes[0] = signature;
+        std::memcpy(bytes + 1, payload.data(), D);
+        slot.left = 0;
         return;
     }
-    uint8_t* item = chainArea.data() + uint64_t(hdr.chainItemSize) * (chainFirst[s] + r - 1);
+    uint8_t* item = chainArea.data() + uint64_t(hdr.chainItemSize) * (slot.tailOrFirst + r - 1);
     item[0] = uint8_t(signature | (r == 1 ? 0x80 : 0));
     std::memcpy(item + 1, payload.data(), D);
-    left[s] = r - 1;
+    slot.left = r - 1;
     if (r == 1)
-        sortChain(chainFirst[s], rows[s]);
+        sortChain(slot.tailOrFirst, slot.rows);
 }
 
 void TthFileCreate::complete() {

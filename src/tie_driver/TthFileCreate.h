@@ -88,20 +88,26 @@ private:
     filedriver::FileDriver file;
     Stage stage = Stage::keys;
 
-    // Key pass bookkeeping, per slot.
-    std::vector<uint32_t> rows;      // rows of the slot (worst cases taken off at layout)
-    std::vector<uint64_t> firstKey;  // packed key of the slot's first row
-    std::vector<uint32_t> listHead;  // first collision-list entry, or none
-    std::vector<uint32_t> listTail;
-    std::vector<ListEntry> entries;
+    // Bookkeeping of one slot.
+    struct SlotBook {
+        uint64_t firstKey;   // packed key of the slot's first row
+        uint32_t rows;       // rows of the slot (worst cases taken off at layout)
+        uint32_t left;       // rows still to be written
+        uint32_t listHead;   // first collision-list entry; after layout only
+                             // for slots that hold worst-case keys
+        uint32_t tailOrFirst;// key pass: last list entry; then: first chain item
+    };
 
-    // Write pass.
-    std::vector<uint32_t> left;      // rows still to be written into the slot
-    std::vector<uint32_t> chainFirst;
+    std::vector<SlotBook> slots;
+    std::vector<ListEntry> entries;
+    TthModulo slotOf;
+    TthModulo signatureOf;
+
     std::vector<uint8_t> slotArea;
     std::vector<uint8_t> chainArea;
     std::vector<uint8_t> worstArea;
     std::vector<uint8_t> payload;
+    std::vector<uint8_t> swapItem;
 };
 
 using TthFileIntCreate = TthFileCreate;

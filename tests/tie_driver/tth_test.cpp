@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -43,6 +44,36 @@ TthHeader headerOf(const std::u16string& path) {
     EXPECT_GE(bytes.size(), tthHeaderSize);
     EXPECT_TRUE(h.load(bytes.data()));
     return h;
+}
+
+// The signature modulus and worst-case count for distinct keys, by brute
+// force over the collision lists (the keys of one slot in the order first seen).
+std::pair<int, size_t> expectedModulus(const std::vector<uint64_t>& keys, uint32_t slotCount) {
+    std::map<uint64_t, std::vector<uint64_t>> lists;
+    for (uint64_t k : keys)
+        lists[k % slotCount].push_back(k);
+    bool collisions = false;
+    for (const auto& [slot, list] : lists)
+        collisions = collisions || list.size() > 1;
+    if (!collisions)
+        return {1, 0};
+    int bestM = 0;
+    size_t bestClashes = SIZE_MAX;
+    for (int m = 3; m <= 126; ++m) {
+        size_t clashes = 0;
+        for (const auto& [slot, list] : lists) {
+            std::array<bool, 128> seen{};
+            for (uint64_t k : list) {
+                clashes += seen[k % m] ? 1 : 0;
+                seen[k % m] = true;
+            }
+        }
+        if (clashes < bestClashes) {
+            bestClashes = clashes;
+            bestM = m;
+        }
+    }
+    return {bestM, bestClashes};
 }
 
 // One uint key column and one uint data column.
@@ -325,6 +356,19 @@ TEST(TthFile, ImportLinkTablesFindEveryObjectBothWays) {
         d2m.complete();
     }
     TthFileInt m2d(m2dPath), d2m(d2mPath);
+    std::vector<uint64_t> m2dKeys, d2mKeys;
+    for (uint32_t u = 0; u < objects.size(); ++u) {
+        const object& o = objects[u];
+        m2dKeys.push_back(uint64_t(o.category) | uint64_t(o.plot) << 8 | uint64_t(o.meat) << 24);
+        d2mKeys.push_back(uint64_t(u) | uint64_t(o.category) << 24);
+    }
+    const uint32_t slotCount = TthFileCreate::closestGreatherPrime(uint32_t(objects.size()));
+    auto [m2dModulus, m2dWorst] = expectedModulus(m2dKeys, slotCount);
+    auto [d2mModulus, d2mWorst] = expectedModulus(d2mKeys, slotCount);
+    EXPECT_EQ(m2d.header().modulus, m2dModulus);
+    EXPECT_EQ(m2d.header().worstCount, m2dWorst);
+    EXPECT_EQ(d2m.header().modulus, d2mModulus);
+    EXPECT_EQ(d2m.header().worstCount, d2mWorst);
     for (uint32_t u = 0; u < objects.size(); ++u) {
         const object& o = objects[u];
         ASSERT_EQ(m2d.find({o.category, o.plot, o.meat}), (std::vector<TthRow>{{u}})) << u;
