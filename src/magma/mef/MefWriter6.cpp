@@ -27,7 +27,12 @@ void writeAll(filedriver::FileDriver& file, const std::vector<uint8_t>& bytes) {
 MefWriter6::MefWriter6(int layerKind, const ConfigFloor6& floorConfig, const ConfigModel6& modelConfig,
                        const std::string& layerName)
     : kind(layerKind), floor(floorConfig), model(modelConfig), name(layerName) {
-    scratchPath = filedriver::tempFolder() + zarn::toWide(zarn::format("~zarn#%d.box", 11));
+    // A second writer alive in the same run must not truncate the first
+    // one's records: it takes the next free name.
+    std::u16string folder = filedriver::tempFolder();
+    scratchPath = folder + zarn::toWide(zarn::format("~zarn#%d.box", 11));
+    for (int n = 2; filedriver::exists(scratchPath, false); ++n)
+        scratchPath = folder + zarn::toWide(zarn::format("~zarn#%d-%d.box", 11, n));
     scratch.open(scratchPath, modeWrite);
 }
 

@@ -20,8 +20,8 @@
 // Plot records collect in the scratch file "~zarn#11.box" of the run's
 // temporary folder; finish sizes the plot tree and the configuration in
 // memory, writes the directory, tree and configuration and appends the
-// records. The scratch file is deleted by finish and on destruction. One
-// writer at a time per run (the scratch name is fixed).
+// records. The scratch file is deleted by finish and on destruction; a
+// writer made while another one is alive takes the name "~zarn#11-<n>.box".
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -13,6 +13,8 @@
 #include "magma/mef/HouseNumbers6.h"
 #include "magma/mef/MefConfig6.h"
 #include "magma/mef/PlotParams6.h"
+#include "styles/ImportStyle.h"
+#include "styles/StyleList.h"
 #include "zarn/exception.h"
 
 using namespace magma;
@@ -303,4 +305,33 @@ TEST(PlotParams, CentreShiftAndAbsoluteWidth) {
     EXPECT_EQ(p.toPlotX(32768 + 15), 0);
     EXPECT_EQ(p.toPlotX(32768 - 16), 0);
     EXPECT_EQ(p.toPlotX(32768 - 17), -1);
+}
+
+TEST(ConfigBlocks, BuiltFromImportStyles) {
+    styles::StyleList list;
+    styles::ImportStyle* first = list.addStyle(styles::MeaningIcon, u"");
+    styles::ImportStyle* second = list.addStyle(styles::MeaningIcon, u"cafe");
+    ASSERT_EQ(second->modelIndex(), 1);
+    first->setMinScale(2, 1000);  // icon drawer
+    first->setMaxScale(2, 20000);
+    first->setMaxScale(1, std::numeric_limits<int32_t>::max());  // text drawer: no limit
+    MefConfig6 c = buildMefConfig(list, 7);
+    EXPECT_EQ(c.layerKind, 1);
+    // mask 1: style 0 at (290, 5800), style 1 at the defaults (0, 58000);
+    // mask 0x80: style 1 (0, 58000), style 0 (0, no limit).
+    ASSERT_EQ(c.model.members().size(), 4u);
+    const auto& m = c.model.members();
+    EXPECT_EQ(m[0].kindMask, 1);
+    EXPECT_EQ(m[0].lower, 0u);
+    EXPECT_EQ(m[0].upper, 58000u);
+    EXPECT_TRUE(m[0].styles.test(1));
+    EXPECT_EQ(m[1].lower, 290u);
+    EXPECT_EQ(m[1].upper, 5800u);
+    EXPECT_TRUE(m[1].styles.test(0));
+    EXPECT_EQ(m[2].kindMask, 0x80);
+    EXPECT_EQ(m[2].upper, 58000u);
+    EXPECT_EQ(m[3].upper, uint32_t(std::numeric_limits<int32_t>::max()));
+    EXPECT_EQ(c.floor.lower(), 0u);
+    EXPECT_EQ(c.floor.members().at(0).floor, 7);
+    EXPECT_EQ(c.floor.members().at(0).upper, uint32_t(std::numeric_limits<int32_t>::max()));
 }

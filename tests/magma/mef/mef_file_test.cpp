@@ -317,3 +317,24 @@ TEST(MefFile, CorruptFilesFailCleanly) {
     EXPECT_FALSE(missing.open(tempPath("no-such.mef")));
     EXPECT_FALSE(missing.lastError().empty());
 }
+
+TEST(MefFile, TwoWritersAliveKeepTheirOwnRecords) {
+    MefConfig6 config = configFor(KindIcon);
+    MefWriter6 a(KindIcon, config.floor, config.model);
+    MefWriter6 b(KindIcon, config.floor, config.model);
+    PlotRect box{0, 0, 20000, 20000};
+    a.beginPlot(0, box);
+    b.beginPlot(0, box);
+    a.addObject(icon(3200, 3200, u"a"), 0);
+    b.addObject(icon(6400, 6400, u"b"), 0);
+    a.endPlot();
+    b.endPlot();
+    ASSERT_TRUE(a.finish(tempPath("a.mef")));
+    ASSERT_TRUE(b.finish(tempPath("b.mef")));
+    MefReader6 ra, rb;
+    Obj oa, ob;
+    ASSERT_TRUE(ra.open(tempPath("a.mef")) && ra.loadObject(0, 0, oa));
+    ASSERT_TRUE(rb.open(tempPath("b.mef")) && rb.loadObject(0, 0, ob));
+    EXPECT_EQ(oa.text, u"a");
+    EXPECT_EQ(ob.text, u"b");
+}
