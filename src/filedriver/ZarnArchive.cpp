@@ -9,6 +9,7 @@
 #include "filedriver/ArchiveManager.h"
 #include "filedriver/FileDriver.h"
 #include "filedriver/FilePlatform.h"
+#include "filedriver/posix/OsFiles.h"
 #include "zarn/Logger.h"
 #include "zarn/exception.h"
 #include "zarn/path.h"
@@ -237,10 +238,12 @@ void ZarnArchive::create(const std::u16string& archivePath, const std::vector<st
     head.blockTableOffset = uint32_t(blockTableOffset);
     head.dataOffset = uint32_t(dataOffset);
 
-    // A reader of the old file must not see it change under its feet.
-    ArchiveManager::instance().drop(archivePath);
-    {
-        FileDriver out(archivePath, OpenWriteCreateBuffered);
+    // The archive is written under a working name next to it and renamed when
+    // complete: a failed run leaves no half-written archive, and readers that
+    // still hold the old file keep reading it unchanged.
+    std::u16string partPath = zarn::folderOf(archivePath) + zarn::fileName(archivePath, true) + u".zpart";
+    try {
+        FileDriver out(partPath, OpenWriteCreateBuffered);
         writeAll(out, std::vector<uint8_t>(archiveHeaderSize), archivePath);
         writeAll(out, sizeTable, archivePath);
         writeAll(out, nameTable, archivePath);
@@ -271,6 +274,13 @@ void ZarnArchive::create(const std::u16string& archivePath, const std::vector<st
         writeAll(out, blockTable, archivePath);
         if (!out.flush())
             ZARN_THROW("ZarnArchive: can't write archive '%ls'", archivePath.c_str());
+    } catch (...) {
+        os::removeFile(os::nativePath(partPath));
+        throw;
+    }
+    if (!os::rename(os::nativePath(partPath), os::nativePath(archivePath))) {
+        os::removeFile(os::nativePath(partPath));
+        ZARN_THROW("ZarnArchive: can't write archive '%ls'", archivePath.c_str());
     }
     ArchiveManager::instance().drop(archivePath);
 }

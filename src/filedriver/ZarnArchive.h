@@ -94,7 +94,9 @@ using ArchiveProperties = std::vector<std::pair<std::u16string, std::u16string>>
 class ZarnArchive {
 public:
     // Writes the archive from the listed files (stored under their names
-    // without folder) and drops a cached copy of it from ArchiveManager.
+    // without folder) and drops a cached copy of it from ArchiveManager. The
+    // file is written as "<name>.zpart" next to the archive and renamed when
+    // complete.
     // With options.verbose, prints "processing <file> ..." and " done\n" per
     // file. Throws zarn::exception on failure.
     static void create(const std::u16string& archivePath, const std::vector<std::u16string>& files,

@@ -284,3 +284,29 @@ TEST(ZarnArchive, ZlibBlockInflatingBeyondItsShareIsDamaged)
     std::string text = thrownText([&] { readBytes(folder + u"bad.mca/a.bin"); });
     EXPECT_NE(text.find("ArchiveCursor.read: block 0 is damaged"), std::string::npos) << text;
 }
+
+TEST(ZarnArchive, VerboseCreationAndAFailedRunLeaveTheOldArchive)
+{
+    std::u16string folder = freshFolder();
+    writeBytes(folder + u"a.bin", "first");
+    ArchiveOptions options;
+    options.verbose = true;
+    ::testing::internal::CaptureStdout();
+    ZarnArchive::create(folder + u"out.mca", {folder + u"a.bin"}, options);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "processing " + zarn::toNarrow(folder) + "a.bin ... done\n");
+
+    // A reader holds the archive while a new one is written over it.
+    FileDriver reader(folder + u"out.mca/a.bin", OpenRead);
+    writeBytes(folder + u"a.bin", "second");
+    ZarnArchive::create(folder + u"out.mca", {folder + u"a.bin"});
+    char old[5];
+    EXPECT_EQ(reader.read(old, 5), 5u);
+    EXPECT_EQ(std::string(old, 5), "first");
+    EXPECT_EQ(readBytes(folder + u"out.mca/a.bin"), "second");
+
+    // A failed run keeps the last sound archive and leaves no working file.
+    EXPECT_FALSE(thrownText([&] { ZarnArchive::create(folder + u"out.mca", {folder + u"gone.bin"}); }).empty());
+    EXPECT_EQ(readBytes(folder + u"out.mca/a.bin"), "second");
+    EXPECT_EQ(listFiles(folder, u"*.zpart", ListFolder).size(), 0u);
+}
