@@ -34,6 +34,7 @@ struct Result {
     double readSeconds = 0;
     double addCpu = 0;        // processor time (user + system): steadier
     double splitCpu = 0;      // than the wall clock on a busy machine
+    double readCpu = 0;       // one pass of next, current and attributes
     long peakKiB = 0;
 };
 
@@ -87,13 +88,17 @@ Result runCase(const std::string& kind, long count, int vertices)
         r.splitCpu = cpuNow() - cpu;
         r.stored = cache.recordCount();
         t = Clock::now();
+        cpu = cpuNow();
         MpvObject<int32_t> object;
+        std::vector<std::u16string> row;
         long read = 0;
         while (cache.next()) {
             cache.current(object);
+            cache.attributes(row);
             ++read;
         }
         r.readSeconds = since(t);
+        r.readCpu = cpuNow() - cpu;
         if (read != r.stored)
             std::fprintf(stderr, "read %ld of %ld records\n", read, r.stored);
     }
@@ -106,8 +111,8 @@ Result runCase(const std::string& kind, long count, int vertices)
 
 void printResult(const Result& r)
 {
-    std::printf("%ld %ld %.3f %.3f %.3f %.3f %.3f %ld\n", r.records, r.stored, r.addSeconds,
-                r.splitSeconds, r.readSeconds, r.addCpu, r.splitCpu, r.peakKiB);
+    std::printf("%ld %ld %.3f %.3f %.3f %.3f %.3f %.3f %ld\n", r.records, r.stored, r.addSeconds,
+                r.splitSeconds, r.readSeconds, r.addCpu, r.splitCpu, r.readCpu, r.peakKiB);
 }
 
 bool runChild(const char* self, std::vector<std::string> args, Result& r)
@@ -135,9 +140,9 @@ bool runChild(const char* self, std::vector<std::string> args, Result& r)
     wait4(pid, &status, 0, &usage);
     if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
-    return std::sscanf(buf, "%ld %ld %lf %lf %lf %lf %lf %ld", &r.records, &r.stored,
+    return std::sscanf(buf, "%ld %ld %lf %lf %lf %lf %lf %lf %ld", &r.records, &r.stored,
                        &r.addSeconds, &r.splitSeconds, &r.readSeconds, &r.addCpu, &r.splitCpu,
-                       &r.peakKiB) == 8;
+                       &r.readCpu, &r.peakKiB) == 9;
 }
 
 }  // namespace
@@ -155,9 +160,9 @@ int main(int argc, char** argv)
     const Case cases[] = {{"1M icons", {"icons", "1000000"}},
                           {"4M icons", {"icons", "4000000"}},
                           {"200k lines x 20", {"lines", "200000", "20"}}};
-    std::printf("%-16s %8s %8s %7s %7s %7s %8s %8s %11s %9s %10s\n", "case", "objects",
-                "records", "add s", "split s", "read s", "add cpu", "spl cpu", "records/s*",
-                "peak MiB", "target MiB");
+    std::printf("%-16s %8s %8s %7s %7s %7s %8s %8s %8s %11s %9s %10s\n", "case", "objects",
+                "records", "add s", "split s", "read s", "add cpu", "spl cpu", "read cpu",
+                "records/s*", "peak MiB", "target MiB");
     double icons1M = 0, icons4M = 0, wall1M = 0, wall4M = 0;
     for (const Case& c : cases) {
         Result r;
@@ -167,9 +172,9 @@ int main(int argc, char** argv)
         }
         double addSplit = r.addCpu + r.splitCpu;
         double wall = r.addSeconds + r.splitSeconds;
-        std::printf("%-16s %8ld %8ld %7.2f %7.2f %7.2f %8.2f %8.2f %11.0f %9.1f %10s\n", c.name,
-                    r.records, r.stored, r.addSeconds, r.splitSeconds, r.readSeconds, r.addCpu,
-                    r.splitCpu, r.records / addSplit, r.peakKiB / 1024.0,
+        std::printf("%-16s %8ld %8ld %7.2f %7.2f %7.2f %8.2f %8.2f %8.2f %11.0f %9.1f %10s\n",
+                    c.name, r.records, r.stored, r.addSeconds, r.splitSeconds, r.readSeconds,
+                    r.addCpu, r.splitCpu, r.readCpu, r.records / addSplit, r.peakKiB / 1024.0,
                     std::strcmp(c.name, "4M icons") == 0 ? "< 64" : "-");
         if (std::strcmp(c.name, "1M icons") == 0) {
             icons1M = addSplit;

@@ -1,6 +1,7 @@
 #include "magma/cache/CacheLines.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "filedriver/FileDriver.h"
@@ -26,7 +27,66 @@ size_t findLineEnd(const char* data, size_t from, size_t size, bool& quoted)
     return size;
 }
 
+// A decimal integer followed by a comma or the end of the line.
+bool scanInt(std::string_view line, size_t& at, int64_t& value)
+{
+    size_t i = at;
+    bool negative = i < line.size() && line[i] == '-';
+    if (negative)
+        ++i;
+    size_t digits = i;
+    int64_t v = 0;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9' && i - digits < 11)
+        v = v * 10 + (line[i++] - '0');
+    if (i == digits || (i < line.size() && line[i] != ','))
+        return false;
+    value = negative ? -v : v;
+    at = i < line.size() ? i + 1 : i;
+    return true;
+}
+
+bool scanCoordinate(std::string_view line, size_t& at, int32_t& value)
+{
+    int64_t v = 0;
+    if (!scanInt(line, at, v) || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    value = int32_t(v);
+    return true;
+}
+
 }  // namespace
+
+bool scanPoints(std::string_view line, int32_t& kind, std::vector<TmPoint<int32_t>>& points)
+{
+    points.clear();
+    size_t comma = line.find(',');
+    if (comma == std::string_view::npos)
+        return false;
+    std::string_view name = line.substr(0, comma);
+    size_t at = comma + 1;
+    TmPoint<int32_t> p;
+    if (name == "icon" || name == "text" || name == "mark") {
+        kind = name == "icon" ? 1 : name == "text" ? 16 : 32;
+        if (!scanCoordinate(line, at, p.x) || !scanCoordinate(line, at, p.y))
+            return false;
+        points.push_back(p);
+        return true;
+    }
+    if (name != "line" && name != "area" && name != "link")
+        return false;
+    kind = name == "line" ? 2 : name == "area" ? 4 : 8;
+    int64_t count = 0;
+    if (!scanInt(line, at, count))
+        return false;
+    if (count > int64_t(line.size()))
+        return false;
+    for (int64_t k = 0; k < count; ++k) {
+        if (!scanCoordinate(line, at, p.x) || !scanCoordinate(line, at, p.y))
+            return false;
+        points.push_back(p);
+    }
+    return true;
+}
 
 void appendUtf8(std::string& out, std::u16string_view text)
 {

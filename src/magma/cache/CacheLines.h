@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "magma/model/TmPoint.h"
+
 namespace filedriver {
 class FileDriver;
 }
@@ -27,6 +29,12 @@ void decodeUtf8(std::string_view bytes, std::u16string& out);
 // in small reads: meant for a plain (unbuffered) file read at scattered
 // places. False when the offset lies at or beyond `fileSize`.
 bool readLineAt(filedriver::FileDriver& file, uint32_t offset, uint32_t fileSize, std::string& out);
+
+// Reads the kind and the points of an object's text line (field mask 0)
+// without building the object: the point of icons, texts and marks, the
+// vertices of lines, areas and links (none for a count below 1). False when
+// the line does not have that shape; the caller then reads it in full.
+bool scanPoints(std::string_view line, int32_t& kind, std::vector<TmPoint<int32_t>>& points);
 
 // Reads a text file line by line from its start, in large blocks.
 class LineReader {

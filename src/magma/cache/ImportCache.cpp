@@ -47,6 +47,25 @@ int32_t samplePointCount(const MpvView<int32_t>& object)
     return object.base.hasVertices() ? object.usableVertices() : 1;
 }
 
+// A value as CsvHandler::writeField writes it, in UTF-8: enclosed in double
+// quotes, inner double quotes doubled, NUL characters left out. Written here
+// directly, without a handler per field, because it runs for every value of
+// every object added.
+void appendCsvField(std::string& out, std::u16string_view value)
+{
+    out.push_back('"');
+    size_t from = 0;
+    for (size_t i = 0; i <= value.size(); ++i) {
+        if (i < value.size() && value[i] != u'"' && value[i] != 0)
+            continue;
+        appendUtf8(out, value.substr(from, i - from));
+        if (i < value.size() && value[i] == u'"')
+            out.append("\"\"");
+        from = i + 1;
+    }
+    out.push_back('"');
+}
+
 // The step messages reach the receiver through messageV: the cache sits below
 // the import library and does not link its helpers.
 void stepMessage(import::ProgressCallback* progress, const char* format, ...)
@@ -160,16 +179,12 @@ bool ImportCache::add(const MpvView<int32_t>& object, const std::vector<std::u16
     if (!values.empty()) {
         // Every value as a quoted CSV field followed by a comma; the last
         // comma becomes the line feed.
-        std::u16string row;
-        for (const std::u16string& value : values) {
-            meatparser::CsvHandler field{std::u16string()};
-            field.writeField(value);
-            row += field.text();
-            row += u',';
-        }
-        row.back() = u'\n';
         lineScratch.clear();
-        appendUtf8(lineScratch, row);
+        for (const std::u16string& value : values) {
+            appendCsvField(lineScratch, value);
+            lineScratch.push_back(',');
+        }
+        lineScratch.back() = '\n';
         if (uint64_t(textsSize) + lineScratch.size() > uint64_t(std::numeric_limits<int32_t>::max()))
             ZARN_THROW("the import cache file '%ls' would exceed 2 GiB", textsName);
         if (texts.write(lineScratch.data(), uint32_t(lineScratch.size())) != lineScratch.size())
@@ -281,20 +296,23 @@ void ImportCache::sample(std::vector<PlotElement>& points)
         }
     };
     uint32_t offset = 0;
+    int32_t kind = 0;
+    std::vector<TmPoint<int32_t>> vertices;
     for (int32_t i = 0; i < records; ++i) {
         if (!reader.next(lineScratch, offset))
             ZARN_THROW("the import cache file '%ls' ends before object %d", shapeName, i);
-        decodeUtf8(lineScratch, text);
-        if (!fromText(text, 0, object))
-            ZARN_THROW("can't read object %d of the import cache file '%ls'", i, shapeName);
-        MpvView<int32_t> view = object.view();
-        if (view.base.hasVertices()) {
-            int32_t n = view.usableVertices();
-            for (int32_t k = 0; k < n; ++k)
-                offer(view.points[k]);
-        } else {
-            offer(view.base.point());
+        if (!scanPoints(lineScratch, kind, vertices)) {
+            decodeUtf8(lineScratch, text);
+            if (!fromText(text, 0, object))
+                ZARN_THROW("can't read object %d of the import cache file '%ls'", i, shapeName);
+            MpvView<int32_t> view = object.view();
+            if (view.base.hasVertices())
+                vertices.assign(view.points, view.points + view.usableVertices());
+            else
+                vertices.assign(1, view.base.point());
         }
+        for (const TmPoint<int32_t>& p : vertices)
+            offer(p);
         if (progress)
             progress->step();
     }
@@ -374,20 +392,32 @@ void ImportCache::placeRecord(IndexRecord& record, const std::string& line, uint
                               std::string& shapeAppend, uint32_t& shapeEnd,
                               std::vector<uint8_t>& extraRecords)
 {
+    // The object is placed by its point or its vertices (house numbers at
+    // coordinates do not move it); it is read in full only when it is cut.
     std::u16string text;
     MpvObject<int32_t> object;
-    decodeUtf8(line, text);
-    if (!fromText(text, 0, object))
-        ZARN_THROW("can't read object %u of the import cache file '%ls'", slot, shapeName);
-    MpvView<int32_t> view = object.view();
-    TmRect<int32_t> box = bounds(view);
-    if (view.base.hasPoint()) {
-        // A point object fits in a leaf; house numbers beyond it do not move it.
-        TmPoint<int32_t> p = view.base.point();
-        box = TmRect<int32_t>{p.x, p.y, p.x, p.y};
+    auto readObject = [&] {
+        decodeUtf8(line, text);
+        if (!fromText(text, 0, object))
+            ZARN_THROW("can't read object %u of the import cache file '%ls'", slot, shapeName);
+    };
+    int32_t kind = 0;
+    std::vector<TmPoint<int32_t>>& points = pointScratch;
+    if (!scanPoints(line, kind, points)) {
+        readObject();
+        MpvView<int32_t> full = object.view();
+        kind = full.base.kind;
+        if (full.base.hasVertices())
+            points.assign(full.points, full.points + full.usableVertices());
+        else
+            points.assign(1, full.base.point());
     }
+    TmRect<int32_t> box = TmRect<int32_t>::empty();
+    for (const TmPoint<int32_t>& p : points)
+        box.join(p);
+    bool hasVertices = kind == KindLine || kind == KindArea || kind == KindLink;
     int node = tree.deepestNodeOf(box);
-    if (tree.isLeaf(node) || !view.base.hasVertices()) {
+    if (tree.isLeaf(node) || !hasVertices) {
         while (!tree.isLeaf(node))
             node = 2 * node + 1;
         record.plot = uint16_t(node);
@@ -395,6 +425,8 @@ void ImportCache::placeRecord(IndexRecord& record, const std::string& line, uint
         return;
     }
 
+    readObject();
+    MpvView<int32_t> view = object.view();
     std::vector<TmPoint<int32_t>> vertices(view.points, view.points + view.usableVertices());
     PlotCutter cutter(tree);
     std::vector<CutPiece> pieces = view.base.kind == KindArea ? cutter.cutArea(node, vertices)

@@ -157,6 +157,7 @@ private:
     int32_t readBlockStart = 0;
     int32_t readBlockCount = 0;
     std::string lineScratch;
+    std::vector<TmPoint<int32_t>> pointScratch;
 };
 
 }  // namespace magma
