@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,10 +27,22 @@ namespace {
 
 constexpr uint32_t blockSize = 4096;
 
-double seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+// Wall-clock and processor time of one measured step. The machine may be
+// shared: processor time is the steadier of the two figures.
+struct Timer {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    std::clock_t cpu = std::clock();
+};
+
+struct Best {
+    double wall = 1e9;
+    double cpu = 1e9;
+    void take(const Timer& t)
+    {
+        wall = std::min(wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - t.wall).count());
+        cpu = std::min(cpu, double(std::clock() - t.cpu) / CLOCKS_PER_SEC);
+    }
+};
 
 struct Rng {
     uint64_t x = 88172645463325252ull;
@@ -122,10 +135,10 @@ int main(int argc, char** argv)
     std::string restored(all.size(), '\0');
     std::string readBack(all.size(), '\0');
 
-    double bestPack = 1e9, bestZlib = 1e9, bestRead = 1e9, bestInflate = 1e9;
+    Best pack, zlibPack, read, zlibRead;
     size_t compressedBytes = 0;
     for (int round = 0; round < rounds; ++round) {
-        auto start = std::chrono::steady_clock::now();
+        Timer start;
         for (size_t b = 0; b < blocks; ++b) {
             size_t length = std::min<size_t>(blockSize, all.size() - b * blockSize);
             uLongf room = compressBound(length);
@@ -134,13 +147,13 @@ int main(int argc, char** argv)
                       length, 9);
             packed[b].resize(room);
         }
-        bestZlib = std::min(bestZlib, seconds(start));
+        zlibPack.take(start);
 
-        start = std::chrono::steady_clock::now();
+        start = Timer();
         ZarnArchive::create(archive, files, options);
-        bestPack = std::min(bestPack, seconds(start));
+        pack.take(start);
 
-        start = std::chrono::steady_clock::now();
+        start = Timer();
         compressedBytes = 0;
         for (size_t b = 0; b < blocks; ++b) {
             uLongf length = std::min<size_t>(blockSize, all.size() - b * blockSize);
@@ -148,9 +161,9 @@ int main(int argc, char** argv)
                        packed[b].data(), packed[b].size());
             compressedBytes += packed[b].size();
         }
-        bestInflate = std::min(bestInflate, seconds(start));
+        zlibRead.take(start);
 
-        start = std::chrono::steady_clock::now();
+        start = Timer();
         size_t at = 0;
         for (size_t i = 0; i < files.size(); ++i) {
             std::string name = "/f";
@@ -162,7 +175,7 @@ int main(int argc, char** argv)
             }
             at += sizes[i];
         }
-        bestRead = std::min(bestRead, seconds(start));
+        read.take(start);
         if (readBack != all || restored != all) {
             std::printf("the contents read back differ\n");
             return 1;
@@ -171,13 +184,17 @@ int main(int argc, char** argv)
     double mb = all.size() / 1048576.0;
     std::printf("archive %.1f MB (zlib blocks alone %.1f MB)\n", fileSize(archive) / 1048576.0,
                 compressedBytes / 1048576.0);
-    std::printf("%-8s %14s %14s %8s %8s\n", "", "ZarnArchive", "zlib direct", "ratio", "target");
-    std::printf("%-8s %11.3f s  %11.3f s  %8.3f %8s\n", "pack", bestPack, bestZlib, bestPack / bestZlib,
-                "1.15");
-    std::printf("%-8s %11.3f s  %11.3f s  %8.3f %8s\n", "read", bestRead, bestInflate,
-                bestRead / bestInflate, "1.25");
-    std::printf("%-8s %9.1f MB/s  %9.1f MB/s\n", "pack", mb / bestPack, mb / bestZlib);
-    std::printf("%-8s %9.1f MB/s  %9.1f MB/s\n", "read", mb / bestRead, mb / bestInflate);
+    std::printf("%-6s %-5s %12s %12s %7s %7s\n", "", "time", "ZarnArchive", "zlib direct", "ratio",
+                "target");
+    auto line = [](const char* what, const char* kind, double ours, double peer, const char* target) {
+        std::printf("%-6s %-5s %10.3f s %10.3f s %7.3f %7s\n", what, kind, ours, peer, ours / peer, target);
+    };
+    line("pack", "cpu", pack.cpu, zlibPack.cpu, "1.15");
+    line("pack", "wall", pack.wall, zlibPack.wall, "1.15");
+    line("read", "cpu", read.cpu, zlibRead.cpu, "1.25");
+    line("read", "wall", read.wall, zlibRead.wall, "1.25");
+    std::printf("throughput (cpu): pack %.1f vs %.1f MB/s, read %.1f vs %.1f MB/s\n", mb / pack.cpu,
+                mb / zlibPack.cpu, mb / read.cpu, mb / zlibRead.cpu);
     removeTempFolder();
     return 0;
 }
