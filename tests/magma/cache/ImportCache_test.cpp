@@ -312,3 +312,32 @@ TEST(ImportCache, RandomLinesAreasAndLinksLieInTheirPlotsAfterTheSplit)
     // Rectangles are cut along axis-parallel lines: no rounding at all.
     EXPECT_DOUBLE_EQ(areaOut, areaIn);
 }
+
+TEST(ImportCache, EmptyCacheSplitsIntoNothing)
+{
+    ImportCache cache(nullptr);
+    cache.split();
+    EXPECT_EQ(cache.recordCount(), 0);
+    EXPECT_EQ(cache.plotTreeSize(), 1);
+    EXPECT_TRUE(cache.plotTable().empty());
+    EXPECT_FALSE(cache.next());
+    Object object;
+    EXPECT_FALSE(cache.current(object));
+}
+
+TEST(ImportCache, MarksWeighThirtyTwoPerPlot)
+{
+    // 64 marks: f(64 / 32) + 1 = 2 levels.
+    ImportCache cache(nullptr);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_TRUE(cache.add(Object::markObject({i * 100, 0}, 2, {uint8_t(i), 0xFF}), {number(i)}));
+    cache.split();
+    EXPECT_EQ(cache.plotTreeSize(), 3);
+    auto all = readAll(cache);
+    expectOrderedAndNumbered(cache, all);
+    EXPECT_EQ(cache.plotRecordCount(1), 32);
+    for (const Record& r : all) {
+        ASSERT_EQ(r.object.picture.size(), 2u);
+        EXPECT_EQ(number(r.object.picture[0]), r.values.at(0));
+    }
+}
