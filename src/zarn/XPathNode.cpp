@@ -172,6 +172,10 @@ void XPathNode::parse(std::string_view utf8, const std::u16string& fileName)
         xmlFreeDoc(d);
         return;
     }
+    // The document is written back as UTF-8 whatever it declared.
+    if (d->encoding)
+        xmlFree(const_cast<xmlChar*>(d->encoding));
+    d->encoding = xmlStrdup(BAD_CAST "utf-8");
     doc = std::make_shared<Document>(d);
     node = reinterpret_cast<xmlNodePtr>(d);
 }

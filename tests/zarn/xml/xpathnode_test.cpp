@@ -180,6 +180,11 @@ TEST(XPathNodeRead, FileIsReadAsUtf8WhateverItDeclares)
                        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xC5\xA1</r>");
     XPathNode document(dir.wideFile("latin.xml"), XPathNode::FromFile);
     EXPECT_EQ(zarn::childText(document, u"/r"), u"\u0161");
+    // Saved again, it is UTF-8 and says so.
+    ASSERT_TRUE(document.save(dir.wideFile("again.xml")));
+    std::string again = xml_test::readAll(dir.file("again.xml"));
+    EXPECT_NE(again.find("encoding=\"utf-8\""), std::string::npos) << again;
+    EXPECT_NE(again.find("<r>\xC5\xA1</r>"), std::string::npos) << again;
     xml_test::writeAll(dir.file("bom.xml"), "\xEF\xBB\xBF<r>x</r>");
     EXPECT_EQ(zarn::childText(XPathNode(dir.wideFile("bom.xml"), XPathNode::FromFile), u"/r"), u"x");
 }
