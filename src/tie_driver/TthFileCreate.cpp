@@ -131,6 +131,7 @@ TthFileCreate::TthFileCreate(const std::u16string& filePath, const std::vector<T
     writeColHdrs();
 
     slots.assign(hdr.slotCount, SlotBook{0, 0, 0, none, none});
+    keySlots.reserve(expectedRows);
     slotOf = TthModulo(hdr.slotCount);
     payload.resize(columns.payloadSize());
     swapItem.resize(hdr.chainItemSize);
@@ -178,7 +179,24 @@ void TthFileCreate::key(TthValues keyValues, TthValues) {
         ZARN_THROW("TthFileCreate::key cannot call key() now");
     checkKey(keyValues, "key");
     uint64_t packed = columns.packKey(keyValues);
-    SlotBook& slot = slots[slotOf(packed)];
+    uint32_t s = slotOf(packed);
+    __builtin_prefetch(&slots[s], 1);
+    keySlots.push_back(s);
+    pendingKeys[pendingCount] = packed;
+    pendingSlots[pendingCount] = s;
+    if (++pendingCount == keyGroup)
+        bookPendingKeys();
+}
+
+void TthFileCreate::bookPendingKeys() {
+    for (size_t i = 0; i < pendingCount; ++i)
+        bookKey(pendingKeys[i], pendingSlots[i]);
+    pendingCount = 0;
+}
+
+void TthFileCreate::bookKey(uint64_t packed, uint32_t s) {
+    constexpr uint32_t shortList = 8;
+    SlotBook& slot = slots[s];
     uint32_t seen = slot.rows++;
     if (seen == 0) {
         slot.firstKey = packed;
@@ -188,20 +206,36 @@ void TthFileCreate::key(TthValues keyValues, TthValues) {
         if (packed == slot.firstKey)
             return;  // a duplicate of the only key so far
         // The slot's second key: both keys start its collision list.
-        entries.push_back({slot.firstKey, seen, none, false});
+        entries.push_back({slot.firstKey, seen, none, s, false, false, {0, 0}});
         slot.listHead = uint32_t(entries.size() - 1);
         slot.tailOrFirst = slot.listHead;
+        slot.left = 1;
     }
+    ModulusSet clashes{0, 0};
     for (uint32_t e = slot.listHead; e != none; e = entries[e].next) {
-        if (entries[e].key == packed) {
-            ++entries[e].count;
+        ListEntry& entry = entries[e];
+        if (entry.key == packed) {
+            ++entry.count;
             return;
         }
+        if (slot.left < shortList) {
+            ModulusSet pair = dividingModuli(packed > entry.key ? packed - entry.key : entry.key - packed);
+            clashes[0] |= pair[0];
+            clashes[1] |= pair[1];
+        }
     }
-    entries.push_back({packed, 1, none, false});
+    bool isLong = slot.left >= shortList;
+    if (slot.left == shortList) {
+        // The list turns long: its moduli are counted directly at layout.
+        longSlots.push_back(s);
+        for (uint32_t e = slot.listHead; e != none; e = entries[e].next)
+            entries[e].inLongList = true;
+    }
+    entries.push_back({packed, 1, none, s, false, isLong, clashes});
     uint32_t added = uint32_t(entries.size() - 1);
     entries[slot.tailOrFirst].next = added;
     slot.tailOrFirst = added;
+    ++slot.left;
 }
 
 uint8_t TthFileCreate::chooseModulus() const {
@@ -210,38 +244,27 @@ uint8_t TthFileCreate::chooseModulus() const {
     // clashes[m]: keys whose signature under m equals that of an earlier key
     // of the same collision list.
     std::array<uint64_t, lastModulus + 1> clashes{};
-    std::vector<uint64_t> list;
-    for (const SlotBook& slot : slots) {
-        if (slot.listHead == none)
+    for (const ListEntry& entry : entries) {
+        if (entry.inLongList)
             continue;
+        for (int word = 0; word < 2; ++word) {
+            for (uint64_t bits = entry.clashes[word]; bits != 0; bits &= bits - 1)
+                ++clashes[64 * word + __builtin_ctzll(bits)];
+        }
+    }
+    std::vector<uint64_t> list;
+    for (uint32_t s : longSlots) {
         list.clear();
-        for (uint32_t e = slot.listHead; e != none; e = entries[e].next)
+        for (uint32_t e = slots[s].listHead; e != none; e = entries[e].next)
             list.push_back(entries[e].key);
-        if (list.size() <= 8) {
-            // Short lists: the moduli dividing a pair's difference.
-            for (size_t j = 1; j < list.size(); ++j) {
-                ModulusSet set{0, 0};
-                for (size_t i = 0; i < j; ++i) {
-                    uint64_t d = list[j] > list[i] ? list[j] - list[i] : list[i] - list[j];
-                    ModulusSet pair = dividingModuli(d);
-                    set[0] |= pair[0];
-                    set[1] |= pair[1];
-                }
-                for (int m = firstModulus; m <= lastModulus; ++m) {
-                    if (set[m / 64] >> (m % 64) & 1)
-                        ++clashes[m];
-                }
-            }
-        } else {
-            for (int m = firstModulus; m <= lastModulus; ++m) {
-                ModulusSet seen{0, 0};
-                for (uint64_t k : list) {
-                    uint32_t g = uint32_t(k % uint64_t(m));
-                    if (seen[g / 64] >> (g % 64) & 1)
-                        ++clashes[m];
-                    else
-                        seen[g / 64] |= uint64_t(1) << (g % 64);
-                }
+        for (int m = firstModulus; m <= lastModulus; ++m) {
+            ModulusSet seen{0, 0};
+            for (uint64_t k : list) {
+                uint32_t g = uint32_t(k % uint64_t(m));
+                if (seen[g / 64] >> (g % 64) & 1)
+                    ++clashes[m];
+                else
+                    seen[g / 64] |= uint64_t(1) << (g % 64);
             }
         }
     }
@@ -254,22 +277,32 @@ uint8_t TthFileCreate::chooseModulus() const {
 }
 
 void TthFileCreate::markWorstCases() {
-    const uint64_t m = hdr.modulus;
-    for (SlotBook& slot : slots) {
+    const uint32_t m = hdr.modulus;
+    std::vector<uint8_t> holdsWorst(hdr.slotCount, 0);
+    for (ListEntry& entry : entries) {
+        if (!entry.inLongList && m < 128 && (entry.clashes[m / 64] >> (m % 64) & 1)) {
+            entry.worst = true;
+            slots[entry.slot].rows -= entry.count;
+            holdsWorst[entry.slot] = 1;
+        }
+    }
+    for (uint32_t s : longSlots) {
         ModulusSet seen{0, 0};
-        bool anyWorst = false;
-        for (uint32_t e = slot.listHead; e != none; e = entries[e].next) {
+        for (uint32_t e = slots[s].listHead; e != none; e = entries[e].next) {
             uint32_t g = uint32_t(entries[e].key % m);
             if (seen[g / 64] >> (g % 64) & 1) {
                 entries[e].worst = true;
-                slot.rows -= entries[e].count;
-                anyWorst = true;
+                slots[s].rows -= entries[e].count;
+                holdsWorst[s] = 1;
             } else {
                 seen[g / 64] |= uint64_t(1) << (g % 64);
             }
         }
-        if (!anyWorst)
-            slot.listHead = none;  // the write pass looks at lists only for worst cases
+    }
+    // The write pass looks at lists only for worst cases.
+    for (uint32_t s = 0; s < hdr.slotCount; ++s) {
+        if (!holdsWorst[s])
+            slots[s].listHead = none;
     }
 }
 
@@ -305,6 +338,7 @@ void TthFileCreate::buildAreas() {
 }
 
 void TthFileCreate::layout() {
+    bookPendingKeys();
     hdr.modulus = chooseModulus();
     signatureOf = TthModulo(hdr.modulus);
     markWorstCases();
@@ -317,6 +351,21 @@ const TthFileCreate::ListEntry* TthFileCreate::findEntry(uint32_t slot, uint64_t
             return &entries[e];
     }
     return nullptr;
+}
+
+// Rows usually come in the order of the key pass: fetch the bookkeeping of
+// the slot 16 rows ahead and the bytes 8 rows ahead will write.
+void TthFileCreate::prefetchAhead() {
+    size_t i = writeIndex++;
+    if (i + 16 < keySlots.size())
+        __builtin_prefetch(&slots[keySlots[i + 16]], 1);
+    if (i + 8 < keySlots.size()) {
+        const SlotBook& ahead = slots[keySlots[i + 8]];
+        if (ahead.rows == 1)
+            __builtin_prefetch(slotArea.data() + uint64_t(hdr.slotSize) * keySlots[i + 8], 1);
+        else if (ahead.left != 0)
+            __builtin_prefetch(chainArea.data() + uint64_t(hdr.chainItemSize) * (ahead.tailOrFirst + ahead.left - 1), 1);
+    }
 }
 
 // A stable insertion sort by signature; chains are short.
@@ -350,6 +399,7 @@ void TthFileCreate::write(TthValues keyValues, TthValues dataValues) {
         stage = Stage::writing;
     }
     columns.payloadWrite(dataValues, payload.data());
+    prefetchAhead();
     uint64_t packed = columns.packKey(keyValues);
     uint32_t s = slotOf(packed);
     uint8_t signature = uint8_t(signatureOf(packed));

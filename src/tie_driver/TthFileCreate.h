@@ -26,6 +26,7 @@
 // Every failure throws zarn::exception after the thrown-exception record. The
 // key pass is booked in memory; slot and chain areas are assembled in memory
 // and written by complete().
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -67,14 +68,24 @@ public:
 private:
     enum class Stage { keys, writing, completed };
 
+    // One distinct key of a slot that holds several; the entries of a slot
+    // form its collision list in the order the keys were first seen.
     struct ListEntry {
         uint64_t key;
         uint32_t count;  // rows of this key
         uint32_t next;   // next entry of the slot's collision list, or none
+        uint32_t slot;
         bool worst;
+        bool inLongList;  // its list is too long for `clashes`
+        // The moduli m under which an earlier key of the list has the same
+        // signature (bit m).
+        std::array<uint64_t, 2> clashes;
     };
 
     void checkKey(TthValues keyValues, const char* method) const;
+    void bookPendingKeys();
+    void bookKey(uint64_t packed, uint32_t slot);
+    void prefetchAhead();
     void writeColHdrs();
     void writeFileHdr();
     void layout();
@@ -92,7 +103,7 @@ private:
     struct SlotBook {
         uint64_t firstKey;   // packed key of the slot's first row
         uint32_t rows;       // rows of the slot (worst cases taken off at layout)
-        uint32_t left;       // rows still to be written
+        uint32_t left;       // key pass: distinct keys; then rows still to be written
         uint32_t listHead;   // first collision-list entry; after layout only
                              // for slots that hold worst-case keys
         uint32_t tailOrFirst;// key pass: last list entry; then: first chain item
@@ -100,6 +111,16 @@ private:
 
     std::vector<SlotBook> slots;
     std::vector<ListEntry> entries;
+    std::vector<uint32_t> longSlots;
+    // Keys are booked in small groups whose slots are fetched ahead.
+    static constexpr size_t keyGroup = 16;
+    std::array<uint64_t, keyGroup> pendingKeys{};
+    std::array<uint32_t, keyGroup> pendingSlots{};
+    size_t pendingCount = 0;
+    // The slot of every key() call in order: the write pass, which repeats
+    // the rows in the same order, fetches the slots it will need ahead.
+    std::vector<uint32_t> keySlots;
+    size_t writeIndex = 0;
     TthModulo slotOf;
     TthModulo signatureOf;
 

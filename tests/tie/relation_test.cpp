@@ -8,6 +8,7 @@
 
 #include "filedriver/TempFolder.h"
 #include "tie/base.h"
+#include "tie/engine/cursorTtr.h"
 #include "tie/engine/driverTtr.h"
 #include "tie/engine/relationTtr2.h"
 #include "tie/query.h"
@@ -188,6 +189,19 @@ TEST_F(RelationTest, ImportRowsReadBackForZeroOneThreeAndManyRows) {
             EXPECT_TRUE(selectWhere("ID", _uint, atom(rows + 5, _uint)).empty());
         }
         driver->dropRelation("import");
+    }
+}
+
+TEST_F(RelationTest, VariableTextsBeyondTheMemoryBudgetGoThroughATemporaryFile) {
+    const uint64_t budget = tie_engine::cursorTtr2c::memoryBudget;
+    tie_engine::cursorTtr2c::memoryBudget = 3000;
+    insertImport(5000);
+    tie_engine::cursorTtr2c::memoryBudget = budget;
+    std::vector<std::vector<atom>> all = selectAll("import", {projItem("import", "NAME"), projItem("import", "NOTE")});
+    ASSERT_EQ(all.size(), 5000u);
+    for (uint32_t i = 0; i < 5000; ++i) {
+        ASSERT_EQ(all[i][0].wtext, nameOf(i));
+        ASSERT_EQ(all[i][1].wtext, noteOf(i));
     }
 }
 

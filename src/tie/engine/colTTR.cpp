@@ -430,21 +430,29 @@ public:
     void readRecord(const uint8_t*) override {}
     void writeRecord(uint8_t*) const override {}
     bool isBitStream() const override { return true; }
-    void compose(bitWriter& stream) override { coder->encode(stream, text); }
+    void compose(bitWriter& stream) override { coder->encode(stream, source); }
     void parse(bitReader& stream) override { coder->decode(stream, text); }
 
 protected:
     ACompress* coder;
     std::u16string text;
+    std::u16string_view source;  // the text to code: an input's own text or `text`
 };
 
 class colTTRCommonWstring : public colTTRCommon {
 public:
     using colTTRCommon::colTTRCommon;
-    void getValue(varSink&) override { text = inputWide("colTTRCommonWstring"); }
+    void getValue(varSink&) override {
+        if (in != nullptr && !in->isNull && (in->type == tie::_wstring || in->type == tie::_wstringInd)) {
+            source = in->wtext;
+            return;
+        }
+        text = inputWide("colTTRCommonWstring");
+        source = text;
+    }
     void setValue(varSource&) override {
         if (out != nullptr) {
-            out->wtext = text;
+            out->wtext.swap(text);
             out->isNull = false;
         }
     }
@@ -458,6 +466,7 @@ public:
         text.assign(narrow.begin(), narrow.end());
         for (char16_t& u : text)
             u = char16_t(uint8_t(u));
+        source = text;
     }
     void setValue(varSource&) override {
         if (out != nullptr) {

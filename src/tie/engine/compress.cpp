@@ -33,6 +33,13 @@ void bitWriter::putWord(const uint8_t word[4]) {
     pos += 32;
 }
 
+uint8_t* bitWriter::claimBytes(size_t count) {
+    reserve(pos + 8 * uint64_t(count));
+    uint8_t* at = bytes.data() + (pos - start) / 8;
+    pos += 8 * uint64_t(count);
+    return at;
+}
+
 bool bitReader::getWord(uint8_t word[4]) {
     uint64_t at = (pos - start) / 8;
     if (pos < start || at + 4 > count)
@@ -56,12 +63,15 @@ bool bitReader::getBits(unsigned length, uint32_t& value) {
 
 void CompressNull::encode(bitWriter& stream, std::u16string_view text) {
     stream.alignTo32();
-    size_t units = text.size() + 1;  // with the terminating zero unit
-    for (size_t i = 0; i < units; i += 2) {
-        char16_t u0 = i < text.size() ? text[i] : 0;
-        char16_t u1 = i + 1 < text.size() ? text[i + 1] : 0;
-        uint8_t word[4] = {uint8_t(u1 >> 8), uint8_t(u1), uint8_t(u0 >> 8), uint8_t(u0)};
-        stream.putWord(word);
+    const size_t words = text.size() / 2 + 1;  // the units and a zero unit, two per word
+    uint8_t* out = stream.claimBytes(4 * words);
+    for (size_t w = 0; w < words; ++w, out += 4) {
+        char16_t u0 = 2 * w < text.size() ? text[2 * w] : 0;
+        char16_t u1 = 2 * w + 1 < text.size() ? text[2 * w + 1] : 0;
+        out[0] = uint8_t(u1 >> 8);
+        out[1] = uint8_t(u1);
+        out[2] = uint8_t(u0 >> 8);
+        out[3] = uint8_t(u0);
     }
 }
 

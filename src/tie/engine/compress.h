@@ -31,6 +31,9 @@ public:
     void alignTo32();
     // Four whole bytes at a 32-bit aligned position.
     void putWord(const uint8_t word[4]);
+    // Room for `count` whole bytes at a byte-aligned position; the position
+    // moves past them.
+    uint8_t* claimBytes(size_t count);
 
 private:
     void reserve(uint64_t endBit);

@@ -15,6 +15,7 @@ constexpr uint32_t blockSize = 256 * 1024;
 constexpr size_t flushSize = 1024 * 1024;
 constexpr uint64_t fileLimit = 0x7FFFFFFF;
 
+
 uint32_t getU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -212,7 +213,6 @@ cursorTtr2c::cursorTtr2c(relationTtr2* owner, curInfo* info) : rel(owner), descr
     if (end < 0)
         TIE_THROW("cursorTtr2r::firstRecord  cannot seek a record from file '%ls'", rel->path().c_str());
     dataEnd = uint32_t(end);
-    temp.open(u"", filedriver::OpenTemporary);
 
     const auto& headers = rel->columnHeaders();
     const auto& attrs = rel->attributes();
@@ -294,6 +294,26 @@ void cursorTtr2c::appendRecord() {
     ++written;
 }
 
+uint64_t cursorTtr2c::memoryBudget = 256ull * 1024 * 1024;
+
+void cursorTtr2c::appendRow(const std::vector<tie::atom>& values) {
+    const auto& inputs = description->request().inputs;
+    if (values.size() != inputs.size())
+        TIE_THROW("cursorTtr2c::appendRecord %u values given for %u inputs", unsigned(values.size()),
+                  unsigned(inputs.size()));
+    for (size_t k = 0; k < inputs.size(); ++k)
+        columns[inputs[k]]->bindInput(&values[k]);
+    try {
+        appendRecord();
+    } catch (...) {
+        for (size_t k = 0; k < inputs.size(); ++k)
+            columns[inputs[k]]->bindInput(&inputValues[k]);
+        throw;
+    }
+    for (size_t k = 0; k < inputs.size(); ++k)
+        columns[inputs[k]]->bindInput(&inputValues[k]);
+}
+
 void cursorTtr2c::flushRecords() {
     if (pendingRecords.empty())
         return;
@@ -309,10 +329,40 @@ void cursorTtr2c::flushVariable(bool all) {
         --n;  // the byte holding the last bits is completed by the next record
     if (n == 0)
         return;
-    if (temp.write(varBuffer.data(), uint32_t(n)) != n)
-        TIE_THROW("colTTRwstringVar::compose cannot write to file");
+    if (varInTemp == 0 && varInMemory + n <= memoryBudget) {
+        varChunks.emplace_back(varBuffer.begin(), varBuffer.begin() + n);
+        varInMemory += n;
+    } else {
+        if (!temp.isOpen())
+            temp.open(u"", filedriver::OpenTemporary);
+        if (temp.write(varBuffer.data(), uint32_t(n)) != n)
+            TIE_THROW("colTTRwstringVar::compose cannot write to file");
+        varInTemp += n;
+    }
     varBuffer.erase(varBuffer.begin(), varBuffer.begin() + n);
     varBufferBase += n;
+}
+
+// Appends the variable area to the relation file: the bytes kept in memory,
+// then those of the temporary file.
+void cursorTtr2c::writeVariableArea() {
+    const std::u16string& path = rel->path();
+    for (const std::vector<uint8_t>& chunk : varChunks) {
+        if (file.write(chunk.data(), uint32_t(chunk.size())) != chunk.size())
+            TIE_THROW("cursorTtr2r::lastRecord cannot append variable area to a file '%ls'", path.c_str());
+    }
+    varChunks.clear();
+    if (varInTemp == 0)
+        return;
+    if (temp.seek(0, filedriver::FromBegin) != 0)
+        TIE_THROW("cursorTtr2r::lastRecord cannot append variable area to a file '%ls'", path.c_str());
+    std::vector<uint8_t> chunk(flushSize);
+    for (uint64_t left = varInTemp; left > 0;) {
+        uint32_t n = uint32_t(std::min<uint64_t>(left, chunk.size()));
+        if (temp.read(chunk.data(), n) != n || file.write(chunk.data(), n) != n)
+            TIE_THROW("cursorTtr2r::lastRecord cannot append variable area to a file '%ls'", path.c_str());
+        left -= n;
+    }
 }
 
 void cursorTtr2c::lastRecord() {
@@ -324,15 +374,7 @@ void cursorTtr2c::lastRecord() {
     hdr.varStart = uint32_t(dataEnd);
     hdr.maxVarItem = maxVarItem;
 
-    if (temp.seek(0, filedriver::FromBegin) != 0)
-        TIE_THROW("cursorTtr2r::lastRecord cannot append variable area to a file '%ls'", path.c_str());
-    std::vector<uint8_t> chunk(flushSize);
-    for (uint64_t left = varBufferBase; left > 0;) {
-        uint32_t n = uint32_t(std::min<uint64_t>(left, chunk.size()));
-        if (temp.read(chunk.data(), n) != n || file.write(chunk.data(), n) != n)
-            TIE_THROW("cursorTtr2r::lastRecord cannot append variable area to a file '%ls'", path.c_str());
-        left -= n;
-    }
+    writeVariableArea();
     uint8_t head[ttrHeaderSize];
     hdr.store(head);
     uint8_t maxVar[4];

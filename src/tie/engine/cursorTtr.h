@@ -91,6 +91,8 @@ public:
     void deleteRecord() override;
     // Appends one record from the input atoms.
     void appendRecord() override;
+    // The same, reading the values where they are.
+    void appendRow(const std::vector<tie::atom>& values) override;
     bool firstRecord(tie::predicate* extra) override;
     bool hasRecord() const override { return false; }
     bool nextRecord() override { return false; }
@@ -99,11 +101,16 @@ public:
     uint32_t recordNumber() const override { return written; }
     bool eval() override { return false; }
 
+    // Variable-area bytes kept in memory before a temporary file takes the
+    // rest (256 MiB).
+    static uint64_t memoryBudget;
+
 private:
     uint64_t appendBytes(const uint8_t* data, size_t length) override;
     void compose(uint8_t* record);
     void flushRecords();
     void flushVariable(bool all);
+    void writeVariableArea();
     void lastRecord();
 
     relationTtr2* rel;
@@ -117,6 +124,11 @@ private:
     std::vector<uint8_t> record;
     std::vector<uint8_t> pendingRecords;
     std::vector<uint8_t> varBuffer;   // stream bytes from varBufferBase on
+    // Finished stream bytes: the first ones kept in memory (up to a budget),
+    // the rest in the temporary file.
+    std::vector<std::vector<uint8_t>> varChunks;
+    uint64_t varInMemory = 0;
+    uint64_t varInTemp = 0;
     uint64_t varBufferBase = 0;       // in bytes
     uint64_t bitPosition = 0;
     uint64_t dataEnd = 0;             // end of the records written so far

@@ -89,9 +89,7 @@ void execInsertSingle::input(const std::vector<tie::atom>& values) {
     if (values.size() != inputs.size())
         TIE_THROW("execInsertSingle::input %u values given for %u inputs", unsigned(values.size()),
                   unsigned(inputs.size()));
-    for (size_t i = 0; i < values.size(); ++i)
-        inputs[i] = values[i];
-    cur->appendRecord();
+    cur->appendRow(values);
 }
 
 void execInsertSingle::inputArray(const std::vector<tie::atom>& values) {

@@ -60,6 +60,12 @@ public:
     virtual void setRecord() = 0;
     virtual void deleteRecord() = 0;
     virtual void appendRecord() = 0;
+    // Appends one record from these values (in the order of the inputs).
+    virtual void appendRow(const std::vector<tie::atom>& values) {
+        for (size_t i = 0; i < values.size() && i < inputValues.size(); ++i)
+            inputValues[i] = values[i];
+        appendRecord();
+    }
     // Moves to the first record satisfying the predicate; false when none.
     virtual bool firstRecord(tie::predicate* extra) = 0;
     virtual bool hasRecord() const = 0;
