@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     coordinator.convertTexts(x, y, textX, textY);
     coordinator.convertValues(static_cast<double>(x.size()) * 1e5, -1e5, textX, textY);
     if (coordinator.status() == 3) {
-        convertor::Point points[] = {{static_cast<int32_t>(x.size()) * 1000000, 180000000},
+        convertor::Point points[] = {{static_cast<int32_t>(x.size() % 600) * 1000000, 180000000},
                                      {2147483647, -2147483647 - 1}};
         coordinator.toSourcePoints(points);
         coordinator.fromSourcePoints(points);
