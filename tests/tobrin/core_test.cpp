@@ -62,14 +62,17 @@ TEST(TobrinCore, ReleasingAConnectionResetsTheAdapter) {
     EXPECT_NE(core.createConnection("ZARNDBF_DRIVER"), nullptr);
 }
 
-TEST(TobrinCore, ConnectionsWhoseReaderIsMissingFailToOpen) {
+// Whether or not the dBase reader is built, a missing file fails with a reason.
+TEST(TobrinCore, AMissingSourceFailsToOpenWithAReason) {
     tobrin::TobrinCore core(u"");
-    import::ImportDataConnection* exif = core.createConnection("ZARNEXIF_DRIVER");
-    ASSERT_NE(exif, nullptr);
-    EXPECT_FALSE(exif->open(u"/nonexistent/folder"));
-    EXPECT_FALSE(exif->lastError().empty());
-    EXPECT_FALSE(exif->next());
-    core.releaseConnection(exif);
+    import::ImportDataConnection* dbf = core.createConnection("ZARNDBF_DRIVER");
+    ASSERT_NE(dbf, nullptr);
+    EXPECT_EQ(dynamic_cast<tobrin::RawConnection*>(dbf)->mainExtension(), u".dbf");
+    EXPECT_FALSE(dbf->open(u"/nonexistent/folder/roads.dbf"));
+    EXPECT_FALSE(dbf->isOpen());
+    EXPECT_FALSE(dbf->lastError().empty());
+    EXPECT_FALSE(dbf->next());
+    core.releaseConnection(dbf);
 }
 
 TEST(TobrinConvertor, RecipeSelectsTheMode) {
