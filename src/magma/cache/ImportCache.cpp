@@ -154,10 +154,36 @@ bool ImportCache::add(const MpvView<int32_t>& object, const std::vector<std::u16
         textsSize = 0;
     }
 
+    const uint32_t shapeOffset = shapeSize;
+    const uint32_t textOffset = values.empty() ? IndexRecord::noAttributes : textsSize;
+    lineScratch.clear();
+    appendUtf8(lineScratch, toText(object, 0));
+    lineScratch.push_back('\n');
+    // Every value as a quoted CSV field followed by a comma; the last comma
+    // becomes the line feed.
+    rowScratch.clear();
+    for (const std::u16string& value : values) {
+        appendCsvField(rowScratch, value);
+        rowScratch.push_back(',');
+    }
+    if (!rowScratch.empty())
+        rowScratch.back() = '\n';
+    const uint64_t limit = uint64_t(std::numeric_limits<int32_t>::max());
+    if (uint64_t(shapeSize) + lineScratch.size() > limit || uint64_t(textsSize) + rowScratch.size() > limit)
+        ZARN_THROW("the import cache files in '%ls' would exceed 2 GiB", workFolder.c_str());
+    if (shape.write(lineScratch.data(), uint32_t(lineScratch.size())) != lineScratch.size()
+        || (!rowScratch.empty()
+            && texts.write(rowScratch.data(), uint32_t(rowScratch.size())) != rowScratch.size()))
+        ZARN_THROW("can't write to the import cache files in '%ls'", workFolder.c_str());
+    shapeSize += uint32_t(lineScratch.size());
+    textsSize += uint32_t(rowScratch.size());
+
+    // The record is stored once its lines are written, so that a failed
+    // write leaves no record without its line.
     IndexRecord record;
     record.style = object.base.style;
-    record.shapeOffset = shapeSize;
-    record.textOffset = values.empty() ? IndexRecord::noAttributes : textsSize;
+    record.shapeOffset = shapeOffset;
+    record.textOffset = textOffset;
     size_t at = pendingIndex.size();
     pendingIndex.resize(at + IndexRecord::size);
     record.store(pendingIndex.data() + at);
@@ -166,31 +192,6 @@ bool ImportCache::add(const MpvView<int32_t>& object, const std::vector<std::u16
         flushPendingIndex();
     total.join(bounds(object));
     totalWeight += uint64_t(samplePointCount(object));
-
-    lineScratch.clear();
-    appendUtf8(lineScratch, toText(object, 0));
-    lineScratch.push_back('\n');
-    if (uint64_t(shapeSize) + lineScratch.size() > uint64_t(std::numeric_limits<int32_t>::max()))
-        ZARN_THROW("the import cache file '%ls' would exceed 2 GiB", shapeName);
-    if (shape.write(lineScratch.data(), uint32_t(lineScratch.size())) != lineScratch.size())
-        ZARN_THROW("can't write to the import cache file '%ls'", shapeName);
-    shapeSize += uint32_t(lineScratch.size());
-
-    if (!values.empty()) {
-        // Every value as a quoted CSV field followed by a comma; the last
-        // comma becomes the line feed.
-        lineScratch.clear();
-        for (const std::u16string& value : values) {
-            appendCsvField(lineScratch, value);
-            lineScratch.push_back(',');
-        }
-        lineScratch.back() = '\n';
-        if (uint64_t(textsSize) + lineScratch.size() > uint64_t(std::numeric_limits<int32_t>::max()))
-            ZARN_THROW("the import cache file '%ls' would exceed 2 GiB", textsName);
-        if (texts.write(lineScratch.data(), uint32_t(lineScratch.size())) != lineScratch.size())
-            ZARN_THROW("can't write to the import cache file '%ls'", textsName);
-        textsSize += uint32_t(lineScratch.size());
-    }
     currentState = StateAdding;
     return true;
 }
@@ -237,6 +238,8 @@ void ImportCache::split()
         return;  // already split
     if (index.isOpen())
         flushPendingIndex();
+    if ((shape.isOpen() && !shape.flush()) || (texts.isOpen() && !texts.flush()))
+        ZARN_THROW("can't write the import cache files in '%ls'", workFolder.c_str());
     shape.close();
     texts.close();
     shapeMode = 0;

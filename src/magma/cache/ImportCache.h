@@ -22,6 +22,15 @@
 //                feed
 // Only the current record, one object, a few I/O blocks and the sample of
 // the splitter (at most 1048576 points of 12 bytes) are held in memory.
+//
+// Plots: the tree has plotLevels(kind of the first object, weight) levels
+// (PlotTree.h), at most 16 because plot numbers are 16-bit. Links weigh
+// their vertex count and give their vertices to the sample, like lines.
+// An object goes to the leaf reached by going down while its point or its
+// vertices fit in one child (house numbers placed at coordinates do not
+// move it); lines, areas and links that straddle a split are cut
+// (PlotCutter.h) and every piece becomes a record of its own, with the
+// style and the attribute line of the object.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -157,6 +166,7 @@ private:
     int32_t readBlockStart = 0;
     int32_t readBlockCount = 0;
     std::string lineScratch;
+    std::string rowScratch;
     std::vector<TmPoint<int32_t>> pointScratch;
 };
 
