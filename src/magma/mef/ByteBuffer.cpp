@@ -121,7 +121,12 @@ void appendUtf8(std::string& out, std::u16string_view text) {
 
 std::u16string decodeUtf8(std::string_view bytes) {
     std::u16string out;
-    out.reserve(bytes.size());
+    decodeUtf8(bytes, out);
+    return out;
+}
+
+void decodeUtf8(std::string_view bytes, std::u16string& out) {
+    out.clear();
     size_t i = 0, n = bytes.size();
     auto cont = [&](size_t k) -> uint32_t {
         return k < n ? uint32_t(uint8_t(bytes[k])) & 0x3F : 0;
@@ -151,7 +156,6 @@ std::u16string decodeUtf8(std::string_view bytes) {
             i += 1;
         }
     }
-    return out;
 }
 
 }  // namespace magma

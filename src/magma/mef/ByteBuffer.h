@@ -145,5 +145,7 @@ void appendUtf8(std::string& out, std::u16string_view text);
 // 4 to 6 byte sequences skip their continuation bytes and give '?', a byte
 // that cannot start a sequence gives '?'.
 std::u16string decodeUtf8(std::string_view bytes);
+// The same into `out` (replacing its content).
+void decodeUtf8(std::string_view bytes, std::u16string& out);
 
 }  // namespace magma

@@ -191,51 +191,81 @@ void PlotDecoder6::decodeLinks(ByteReader in) {
 }
 
 std::u16string PlotDecoder6::textOf(int32_t offset) const {
-    if (offset < 0) return {};
+    std::u16string out;
+    textInto(offset, out);
+    return out;
+}
+
+void PlotDecoder6::textInto(int32_t offset, std::u16string& out) const {
+    out.clear();
+    if (offset < 0) return;
     const char* s = reinterpret_cast<const char*>(bytes.data()) + offset;
-    return decodeUtf8(std::string_view(s, strnlen(s, bytes.size() - size_t(offset))));
+    decodeUtf8(std::string_view(s, strnlen(s, bytes.size() - size_t(offset))), out);
+}
+
+MpvBase<int32_t> PlotDecoder6::baseOf(size_t meat) const {
+    const Decoded& d = objects[meat];
+    MpvBase<int32_t> b;
+    b.kind = uint16_t(kind);
+    b.style = d.style;
+    b.flags = d.flags;
+    b.meat = uint16_t(meat);
+    if (isPointKind(kind)) b.setPoint(points[d.firstPoint]);
+    else b.line.count = int32_t(d.pointCount);
+    if (kind == KindLink) b.link.houseFormat = d.houseFormat;
+    if (kind == KindText) b.text.houseFormat = d.houseFormat;
+    if (kind == KindMark) {
+        static const uint8_t png[4] = {0x89, 'P', 'N', 'G'};
+        const uint8_t* pic = bytes.data() + d.picture;
+        b.mark.format = d.pictureSize >= 4 && std::memcmp(pic, png, 4) == 0 ? MarkPngFile : MarkRawPixels;
+        b.mark.size = int32_t(d.pictureSize);
+    }
+    return b;
 }
 
 void PlotDecoder6::object(size_t meat, MpvObject<int32_t>& out) const {
     if (meat >= objects.size()) ByteReader::fail("no such object");
     const Decoded& d = objects[meat];
-    out = MpvObject<int32_t>();
-    MpvBase<int32_t>& b = out.base;
-    b.kind = uint16_t(kind);
-    b.style = d.style;
-    b.flags = d.flags;
-    b.meat = uint16_t(meat);
+    out.base = baseOf(meat);
     const TmPoint<int32_t>* first = points.data() + d.firstPoint;
-    if (isPointKind(kind)) {
-        b.setPoint(*first);
-    } else {
-        out.points.assign(first, first + d.pointCount);
-        b.line.count = int32_t(d.pointCount);
-    }
-    out.text = textOf(d.text);
-    if (kind == KindLink) {
-        out.second = textOf(d.second);
-        b.link.houseFormat = d.houseFormat;
-    }
-    if (kind == KindText) b.text.houseFormat = d.houseFormat;
+    if (isPointKind(kind)) out.points.clear();
+    else out.points.assign(first, first + d.pointCount);
+    textInto(d.text, out.text);
+    textInto(kind == KindLink ? d.second : -1, out.second);
     if (d.house >= 0) out.house = houses[size_t(d.house)];
-    if (kind == KindMark) {
-        const uint8_t* pic = bytes.data() + d.picture;
-        static const uint8_t png[4] = {0x89, 'P', 'N', 'G'};
-        b.mark.format = d.pictureSize >= 4 && std::memcmp(pic, png, 4) == 0 ? MarkPngFile : MarkRawPixels;
-        b.mark.size = int32_t(d.pictureSize);
-        out.picture.assign(pic, pic + d.pictureSize);
-    }
+    else out.house.clear();
+    if (kind == KindMark) out.picture.assign(bytes.data() + d.picture, bytes.data() + d.picture + d.pictureSize);
+    else out.picture.clear();
 }
 
 void PlotDecoder6::appendTo(MpvElements<int32_t>& set, uint16_t sheet, uint16_t plot, uint16_t category) const {
-    MpvObject<int32_t> o;
+    std::u16string text, second;
     for (size_t i = 0; i < objects.size(); ++i) {
-        object(i, o);
-        o.base.sheet = sheet;
-        o.base.plot = plot;
-        o.base.category = category;
-        set.add(o.view());
+        const Decoded& d = objects[i];
+        MpvView<int32_t> v;
+        v.base = baseOf(i);
+        v.base.sheet = sheet;
+        v.base.plot = plot;
+        v.base.category = category;
+        if (!isPointKind(kind)) {
+            v.points = points.data() + d.firstPoint;
+            v.pointCount = int32_t(d.pointCount);
+        }
+        textInto(d.text, text);
+        v.text = text;
+        if (kind == KindLink) {
+            textInto(d.second, second);
+            v.second = second;
+        }
+        if (d.house >= 0) {
+            v.house = houses[size_t(d.house)].data();
+            v.houseSize = int32_t(houses[size_t(d.house)].size());
+        }
+        if (kind == KindMark) {
+            v.picture = bytes.data() + d.picture;
+            v.pictureSize = int32_t(d.pictureSize);
+        }
+        set.add(v);
     }
 }
 

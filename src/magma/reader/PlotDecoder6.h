@@ -67,6 +67,8 @@ private:
     void readCount(ByteReader& in) const;
     int32_t textAt(const uint8_t* at) const { return int32_t(at - bytes.data()); }
     std::u16string textOf(int32_t offset) const;
+    void textInto(int32_t offset, std::u16string& out) const;
+    MpvBase<int32_t> baseOf(size_t meat) const;
 
     int kind;
     std::vector<uint8_t> bytes;
