@@ -9,8 +9,10 @@ namespace tie {
 base::base() : ruleSet(std::make_unique<tie_engine::rewrite>()) {}
 
 base::~base() {
-    for (auto& [name, driver] : driverMap)
+    for (auto& [name, driver] : driverMap) {
         driver->detach();
+        driver->setBase(nullptr);
+    }
 }
 
 void base::registerDriver(tie_engine::driver* driver) {
@@ -27,10 +29,11 @@ void base::unregisterDriver(tie_engine::driver* driver) {
             ++it;
     }
     auto found = driverMap.find(driver->name());
-    if (found != driverMap.end()) {
+    if (found != driverMap.end() && found->second == driver) {
         driver->detach();
         driverMap.erase(found);
     }
+    driver->setBase(nullptr);
 }
 
 tie_engine::relation* base::createRelation(const std::string& driverName, const std::string& relationName,

@@ -8,6 +8,9 @@
 //   db.createRelation("ttr", "import", heading, nullptr);
 //   ... queries (tie/query.h) ...
 //   db.unregisterDriver(&ttr);   // the host deletes queries, then drivers, then the base
+//
+// A driver deleted while registered unregisters itself; a base deleted first
+// detaches its drivers.
 #include <map>
 #include <memory>
 #include <string>

@@ -450,3 +450,25 @@ TEST_F(RelationTest, DamagedFilesAreRefused) {
     EXPECT_THAT(errorOf([&] { selectAll("varcut", {projItem("varcut", "NOTE")}); }),
                 HasSubstr("colTTRCommonVar::parse cannot parse"));
 }
+
+TEST(BaseLifetime, DriversAndBasesMayBeDeletedInEitherOrder) {
+    std::u16string folder = filedriver::tempFolder() + u"lifetime/";
+    {
+        base db;
+        auto ttr = std::make_unique<driverTtr>(std::vector<tie_engine::directoryEntry>{{"", folder}}, false, false);
+        db.registerDriver(ttr.get());
+        db.createRelation("ttr", "a", {attrInfo("X", _int)}, nullptr);
+        ttr.reset();  // leaves the base
+        EXPECT_TRUE(db.drivers().empty());
+        EXPECT_EQ(db.findRelation("a"), nullptr);
+    }
+    {
+        driverTtr ttr(std::vector<tie_engine::directoryEntry>{{"", folder}}, false, false);
+        {
+            base db;
+            db.registerDriver(&ttr);
+            EXPECT_EQ(ttr.base(), &db);
+        }
+        EXPECT_EQ(ttr.base(), nullptr);
+    }
+}

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "filedriver/FileOp.h"
+#include "tie/base.h"
 #include "tie/tieError.h"
 #include "zarn/Logger.h"
 #include "zarn/format.h"
@@ -33,7 +34,13 @@ std::u16string withSeparator(const std::u16string& folder) {
 driverTtr::driverTtr(std::vector<directoryEntry> directories, bool scan, bool flag)
     : dirs(std::move(directories)), scanFlag(scan), codebookFlag(flag) {}
 
-driverTtr::~driverTtr() { detach(); }
+// A driver deleted while still registered leaves its base first, so the base
+// never holds a deleted driver.
+driverTtr::~driverTtr() {
+    if (owner != nullptr)
+        owner->unregisterDriver(this);
+    detach();
+}
 
 void driverTtr::setup(tie::base* b) {
     owner = b;

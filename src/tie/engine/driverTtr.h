@@ -46,6 +46,8 @@ public:
     // Position of the base's language in the folder's language list; 0
     // without a file source.
     int languageIndex(const std::string& prefix) const;
+    // The flag handed to every codebook when it is read.
+    bool readsCodebooksOnly() const { return codebookFlag; }
 
     struct indexFile {
         std::string name;
