@@ -19,12 +19,11 @@ namespace styles {
 
 class StyleList {
 public:
-    // One plain default style of no kind.
+    // One plain default style of no kind. Copies (moves too) copy every
+    // style, so a list always has its entry 0.
     StyleList();
     StyleList(const StyleList& other);
     StyleList& operator=(const StyleList& other);
-    StyleList(StyleList&&) noexcept = default;
-    StyleList& operator=(StyleList&&) noexcept = default;
     ~StyleList() = default;
 
     // With a name: the style registered under it, else a new style of the
