@@ -1,10 +1,12 @@
 // Reading a generated 1,000,000-row UTF-8 CSV (about 80 MB: non-ASCII names,
 // quoted fields with commas and doubled quotes) with CsvParser (open, which
 // counts, then every record), side by side with Python's csv module reading
-// the same file in the same run.
+// the same file in the same run. The machine is shared: the figures are
+// processor time of the reading process (wall time is printed as well).
 //
-//   bench_csv_read [rows] [runs]
+//   bench_csv_read [rows] [runs] [--ours-only]   (--ours-only: for profiling)
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,9 +51,15 @@ std::string generate(const std::string& path, int rows)
     return path;
 }
 
-double ourRead(const std::u16string& path, int expectedRows, long long& valuesSeen)
+struct Timing {
+    double cpu = -1;
+    double wall = -1;
+};
+
+Timing ourRead(const std::u16string& path, int expectedRows, long long& valuesSeen)
 {
     auto start = std::chrono::steady_clock::now();
+    std::clock_t cpuStart = std::clock();
     meatparser_private::CsvParser parser(u',', true);
     if (!parser.open(path)) {
         std::fprintf(stderr, "open failed: %s\n", parser.lastError().c_str());
@@ -68,35 +76,38 @@ double ourRead(const std::u16string& path, int expectedRows, long long& valuesSe
         if (!more)
             break;
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Timing t;
+    t.cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (rows != expectedRows || parser.count() != expectedRows) {
         std::fprintf(stderr, "read %d rows, counted %d, expected %d\n", rows, parser.count(), expectedRows);
         std::exit(1);
     }
-    return seconds;
+    return t;
 }
 
-double pythonRead(const std::string& path, int expectedRows)
+Timing pythonRead(const std::string& path, int expectedRows)
 {
     std::string command =
         "python3 -c \"import csv,sys,time\n"
         "t=time.perf_counter()\n"
+        "c=time.process_time()\n"
         "n=0\n"
         "with open(sys.argv[1],encoding='utf-8-sig',newline='') as f:\n"
         "  for row in csv.reader(f): n+=1\n"
-        "print(time.perf_counter()-t, n-1)\" '" +
+        "print(time.process_time()-c, time.perf_counter()-t, n-1)\" '" +
         path + "'";
+    Timing t;
     std::FILE* p = popen(command.c_str(), "r");
     if (!p)
-        return -1;
-    double seconds = -1;
+        return t;
     int rows = -1;
-    if (std::fscanf(p, "%lf %d", &seconds, &rows) != 2)
-        seconds = -1;
+    if (std::fscanf(p, "%lf %lf %d", &t.cpu, &t.wall, &rows) != 3)
+        t = Timing{};
     pclose(p);
     if (rows != expectedRows)
         std::fprintf(stderr, "python read %d rows\n", rows);
-    return seconds;
+    return t;
 }
 
 }  // namespace
@@ -105,6 +116,7 @@ int main(int argc, char** argv)
 {
     int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
     int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    bool oursOnly = argc > 3 && std::string(argv[3]) == "--ours-only";
     std::string folder = (std::filesystem::temp_directory_path() / "csvbench-XXXXXX").string();
     if (!mkdtemp(folder.data())) {
         std::perror("mkdtemp");
@@ -113,21 +125,28 @@ int main(int argc, char** argv)
     std::string path = generate(folder + "/people.csv", rows);
     double mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     std::printf("file: %d rows, %.1f MB (UTF-8, quoted fields)\n", rows, mb);
-    std::printf("%-34s %10s %10s\n", "reader", "seconds", "MB/s");
+    std::printf("%-34s %9s %9s %9s %9s\n", "reader", "cpu s", "MB/s", "wall s", "MB/s");
 
-    double bestOurs = 1e9;
-    double bestPython = 1e9;
+    Timing ours{1e9, 1e9};
+    Timing python{1e9, 1e9};
     long long values = 0;
     for (int r = 0; r < runs; ++r) {
-        bestOurs = std::min(bestOurs, ourRead(zarn::toWide(path), rows, values));
-        double py = pythonRead(path, rows);
-        if (py > 0)
-            bestPython = std::min(bestPython, py);
+        Timing o = ourRead(zarn::toWide(path), rows, values);
+        ours.cpu = std::min(ours.cpu, o.cpu);
+        ours.wall = std::min(ours.wall, o.wall);
+        Timing p = oursOnly ? Timing{} : pythonRead(path, rows);
+        if (p.cpu > 0) {
+            python.cpu = std::min(python.cpu, p.cpu);
+            python.wall = std::min(python.wall, p.wall);
+        }
     }
-    std::printf("%-34s %10.3f %10.1f\n", "CsvParser (open+count, all next)", bestOurs, mb / bestOurs);
-    std::printf("%-34s %10.3f %10.1f\n", "Python csv.reader (all rows)", bestPython, mb / bestPython);
-    std::printf("speed ratio: %.2fx (best of %d runs each; %lld values read)\n", bestPython / bestOurs, runs,
-                values);
+    auto row = [mb](const char* name, const Timing& t) {
+        std::printf("%-34s %9.3f %9.1f %9.3f %9.1f\n", name, t.cpu, mb / t.cpu, t.wall, mb / t.wall);
+    };
+    row("CsvParser (open+count, all next)", ours);
+    row("Python csv.reader (all rows)", python);
+    std::printf("speed ratio (cpu): %.2fx, (wall): %.2fx (best of %d runs each; %lld values read)\n",
+                python.cpu / ours.cpu, python.wall / ours.wall, runs, values);
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -1,7 +1,12 @@
 #include "meatparser/CsvHandler.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
+#include <type_traits>
 
 #include "filedriver/FileDriver.h"
 #include "zarn/Logger.h"
@@ -17,43 +22,101 @@ constexpr char16_t Quote = u'"';
 
 inline bool isLineEnd(char16_t c) { return c == CR || c == LF || c == 0; }
 
-// Character classes of ASCII bytes inside the fast runs: 0 ordinary, 1 stops
-// the run (to be looked at by the field reader one character at a time).
+// The fast runs take, straight from the read-ahead buffer, characters that
+// need no decision. Each table gives, per lead byte, the number of bytes of
+// the sequence the decoder would take for it when its character is
+// ordinary in that state, or 0 when the run must stop there (the character
+// is then read one at a time by the field reader):
+//   ASCII         1, or 0 for the characters the state decides on
+//   80-BF FE FF   1 (a byte that cannot begin a sequence: '?')
+//   C2-DF         2 (a character from 0x80 on)
+//   E1-EF         3 (a character from 0x1000 on)
+//   F0-F7 F8-FB FC-FD  4, 5, 6 (skipped, '?')
+//   C0 C1 E0      0: overlong forms decode to ASCII, which may be special
+// Up to five ASCII bytes that stop a run, tested sixteen bytes at a time
+// (a shorter list repeats its first byte).
+struct StopBytes {
+    __m128i b0, b1, b2, b3, b4;
+
+    void set(std::initializer_list<uint8_t> list)
+    {
+        uint8_t v[5];
+        size_t n = 0;
+        for (uint8_t b : list)
+            v[n++] = b;
+        for (size_t i = n; i < 5; ++i)
+            v[i] = v[0];
+        b0 = _mm_set1_epi8(static_cast<char>(v[0]));
+        b1 = _mm_set1_epi8(static_cast<char>(v[1]));
+        b2 = _mm_set1_epi8(static_cast<char>(v[2]));
+        b3 = _mm_set1_epi8(static_cast<char>(v[3]));
+        b4 = _mm_set1_epi8(static_cast<char>(v[4]));
+    }
+    // Bit i set when byte i stops the run or is not ASCII.
+    int mask(__m128i x) const
+    {
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, b0), _mm_cmpeq_epi8(x, b1));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(x, b2), _mm_cmpeq_epi8(x, b3)));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(x, b4), x));
+        return _mm_movemask_epi8(hit);
+    }
+    int mask(const uint8_t* q) const { return mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q))); }
+};
+
 struct RunTables {
-    uint8_t plain[128];
-    uint8_t quoted[128];
+    StopBytes plainStops;
+    StopBytes quotedStops;
+    StopBytes quotedCountStops;
+    uint8_t plain[256];   // plain field and after a closing quote
+    uint8_t quoted[256];  // quoted field; CR and LF stop to be noted
+    uint8_t quotedCount[256];  // quoted field when only counting
     char16_t delimiter = 0xFFFF;
+
+    static void fillHigh(uint8_t* t, bool wide)
+    {
+        for (int b = 0x80; b < 0x100; ++b) {
+            uint8_t n = 1;
+            if (b >= 0xC0 && b <= 0xDF)
+                n = b >= 0xC2 ? 2 : 0;
+            else if (b >= 0xE0 && b <= 0xEF)
+                n = b >= 0xE1 ? 3 : 0;
+            else if (b >= 0xF0 && b <= 0xF7)
+                n = 4;
+            else if (b >= 0xF8 && b <= 0xFB)
+                n = 5;
+            else if (b >= 0xFC && b <= 0xFD)
+                n = 6;
+            t[b] = wide ? n : 0;
+        }
+    }
 
     void build(char16_t delim)
     {
-        std::memset(plain, 0, sizeof plain);
-        std::memset(quoted, 0, sizeof quoted);
-        plain[0] = plain['\r'] = plain['\n'] = plain['"'] = 1;
+        std::memset(plain, 1, 128);
+        std::memset(quoted, 1, 128);
+        std::memset(quotedCount, 1, 128);
+        plain[0] = plain['\r'] = plain['\n'] = plain['"'] = 0;
         if (delim < 128)
-            plain[delim] = 1;
-        // Line breaks inside quotes go the slow way so that the reader can
-        // tell the caller about them.
-        quoted['"'] = quoted['\r'] = quoted['\n'] = 1;
+            plain[delim] = 0;
+        quoted['"'] = quoted['\r'] = quoted['\n'] = 0;
+        quotedCount['"'] = 0;
+        // A delimiter outside ASCII may be any decoded character: then only
+        // ASCII is taken in plain runs.
+        fillHigh(plain, delim < 0x80);
+        fillHigh(quoted, true);
+        fillHigh(quotedCount, true);
+        if (delim < 0x80)
+            plainStops.set({0, '\r', '\n', '"', static_cast<uint8_t>(delim)});
+        else
+            plainStops.set({0, '\r', '\n', '"'});
+        quotedStops.set({'\r', '\n', '"'});
+        quotedCountStops.set({'"'});
         delimiter = delim;
     }
 };
 
 // --- Sinks: where the characters of a field go.
 
-// Keeps the characters.
-struct TextSink {
-    std::u16string& out;
-    bool lineBreak = false;
-
-    void put(char16_t c)
-    {
-        if (c == CR || c == LF)
-            lineBreak = true;
-        out.push_back(c);
-    }
-    bool any() const { return !out.empty(); }
-    static constexpr bool keeps = true;
-};
 
 // Only notes that there was a character.
 struct CountSink {
@@ -61,6 +124,30 @@ struct CountSink {
     void put(char16_t) { seen = true; }
     bool any() const { return seen; }
     static constexpr bool keeps = false;
+};
+
+// Keeps the characters of a whole record in one growing block; a field is
+// the stretch from `start` to `len`.
+struct ScratchSink {
+    std::vector<char16_t>& block;
+    size_t start = 0;
+    size_t len = 0;
+    bool lineBreak = false;
+
+    void reserve(size_t n)
+    {
+        if (len + n > block.size())
+            block.resize(std::max(block.size() * 2, len + n + 256));
+    }
+    void put(char16_t c)
+    {
+        if (c == CR || c == LF)
+            lineBreak = true;
+        reserve(1);
+        block[len++] = c;
+    }
+    bool any() const { return len > start; }
+    static constexpr bool keeps = true;
 };
 
 // --- UTF-8 decoding of one sequence whose lead byte b is not ASCII; `next`
@@ -221,14 +308,14 @@ struct AheadSource {
         ++past;
         return 0;
     }
-    char16_t get()
+    __attribute__((always_inline)) char16_t get()
     {
-        if (p < e) {
-            uint8_t b = *p++;
-            if (b < 0x80)
-                return b;
-            return decodeLead(b, [this] { return nextByte(); });
-        }
+        if (p < e && *p < 0x80)
+            return *p++;
+        return getSlow();
+    }
+    __attribute__((noinline)) char16_t getSlow()
+    {
         uint8_t b = nextByte();
         if (b < 0x80)
             return b;
@@ -239,70 +326,129 @@ struct AheadSource {
     // The position after the last byte taken from the file.
     int64_t filePosition() const { return bufStart + (p - buf.get()); }
 
-    // Decodes, from the buffer, characters that need no decision: ASCII
-    // bytes not stopped by the table, and complete 2- and 3-byte sequences
-    // (when they cannot be the delimiter). Stops before anything else.
+    // Takes a run of characters that need no decision (see RunTables).
+    // Sixteen bytes at a time while they are plain ASCII: `stops` marks the
+    // ASCII bytes that end a run in this state (every byte from 0x80 on
+    // leaves the wide step and goes through the table).
     template <typename Sink>
-    void run(const uint8_t* stop, bool decodeWide, Sink& sink)
+    void run(const uint8_t* take, const StopBytes& stops, Sink& sink)
     {
-        const uint8_t* q = p;
-        while (q < e) {
-            uint8_t b = *q;
-            if (b < 0x80) {
-                if (stop[b])
-                    break;
-                ++q;
-            } else if (!decodeWide) {
-                break;
-            } else if ((b & 0xE0) == 0xC0 && e - q >= 2) {
-                q += 2;
-            } else if ((b & 0xF0) == 0xE0 && e - q >= 3) {
-                q += 3;
-            } else {
-                break;
-            }
-        }
-        if (q == p)
-            return;
-        if constexpr (Sink::keeps) {
-            std::u16string& out = sink.out;
-            size_t old = out.size();
-            out.resize(old + static_cast<size_t>(q - p));
-            char16_t* d = out.data() + old;
-            const uint8_t* s = p;
-            while (s < q) {
-                uint8_t b = *s;
-                if (b < 0x80) {
-                    *d++ = b;
-                    ++s;
-                } else if ((b & 0xE0) == 0xC0) {
-                    *d++ = static_cast<char16_t>(((b << 6) & 0x7FF) | (s[1] & 0x3F));
-                    s += 2;
-                } else {
-                    *d++ = static_cast<char16_t>((b << 12) | ((s[1] << 6) & 0xFFF) | (s[2] & 0x3F));
-                    s += 3;
-                }
-            }
-            out.resize(static_cast<size_t>(d - out.data()));
+        if constexpr (std::is_same_v<Sink, ScratchSink>) {
+            runInto(take, stops, sink);
         } else {
-            sink.put(0);
+            static_assert(!Sink::keeps, "characters are kept in a ScratchSink");
+            const uint8_t* q = p;
+            for (;;) {
+                while (e - q >= 16) {
+                    int m = stops.mask(q);
+                    if (m == 0) {
+                        q += 16;
+                        continue;
+                    }
+                    q += __builtin_ctz(static_cast<unsigned>(m));
+                    break;
+                }
+                // One character at a time until an ASCII one has been
+                // taken (then sixteen at a time again).
+                bool stop = false;
+                while (q < e) {
+                    uint8_t b = *q;
+                    if (b < 0x80) {
+                        if (!take[b])
+                            stop = true;
+                        else
+                            ++q;
+                        break;
+                    }
+                    unsigned n = take[b];
+                    if (n == 0 || n > static_cast<size_t>(e - q)) {
+                        stop = true;
+                        break;
+                    }
+                    q += n;
+                }
+                if (stop || q >= e)
+                    break;
+            }
+            if (q != p) {
+                sink.put(u'?');
+                p = q;
+            }
         }
+    }
+
+    // The same, decoding straight into a record block.
+    void runInto(const uint8_t* take, const StopBytes& stops, ScratchSink& sink)
+    {
+        sink.reserve(static_cast<size_t>(e - p) + 16);
+        char16_t* d = sink.block.data() + sink.len;
+        const uint8_t* q = p;
+        const __m128i zero = _mm_setzero_si128();
+        for (;;) {
+            while (e - q >= 16) {
+                __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+                // All sixteen are widened; only the plain ones are kept.
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(x, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(x, zero));
+                int m = stops.mask(x);
+                if (m == 0) {
+                    q += 16;
+                    d += 16;
+                    continue;
+                }
+                int k = __builtin_ctz(static_cast<unsigned>(m));
+                q += k;
+                d += k;
+                break;
+            }
+            bool stop = false;
+            while (q < e) {
+                uint8_t b = *q;
+                if (b < 0x80) {
+                    if (!take[b]) {
+                        stop = true;
+                    } else {
+                        *d++ = b;
+                        ++q;
+                    }
+                    break;
+                }
+                unsigned n = take[b];
+                if (n == 0 || n > static_cast<size_t>(e - q)) {
+                    stop = true;
+                    break;
+                }
+                if (n == 2)
+                    *d++ = static_cast<char16_t>(((b << 6) & 0x7FF) | (q[1] & 0x3F));
+                else if (n == 3)
+                    *d++ = static_cast<char16_t>((b << 12) | ((q[1] << 6) & 0xFFF) | (q[2] & 0x3F));
+                else
+                    *d++ = u'?';  // a stray byte, or a skipped 4- to 6-byte sequence
+                q += n;
+            }
+            if (stop || q >= e)
+                break;
+        }
+        sink.len = static_cast<size_t>(d - sink.block.data());
         p = q;
     }
     template <typename Sink>
     void plainRun(const RunTables& t, Sink& sink)
     {
-        run(t.plain, t.delimiter < 0x80, sink);
+        run(t.plain, t.plainStops, sink);
     }
     template <typename Sink>
     void quotedRun(const RunTables& t, Sink& sink)
     {
-        run(t.quoted, true, sink);
+        if constexpr (Sink::keeps)
+            run(t.quoted, t.quotedStops, sink);
+        else
+            run(t.quotedCount, t.quotedCountStops, sink);
     }
     void closedRun(const RunTables& t)
     {
         CountSink dropped;
-        run(t.plain, t.delimiter < 0x80, dropped);
+        run(t.plain, t.plainStops, dropped);
     }
 };
 
@@ -313,9 +459,19 @@ namespace {
     ZARN_THROW("invalid UTF-8 sequence in the input at position %d", static_cast<int>(position));
 }
 
+inline bool isTrimmed(char16_t c) { return c == u' ' || c == u'\t' || c == CR || c == LF; }
+
+// A plain field loses its trailing characters from " \t\r\n".
+
+void trimPlain(ScratchSink& sink)
+{
+    while (sink.len > sink.start && isTrimmed(sink.block[sink.len - 1]))
+        --sink.len;
+}
+
 // The field reader, shared by every source and sink.
 template <typename Source, typename Sink>
-void readFieldFrom(Source& src, const RunTables& tables, bool& more, char16_t delimiter, Sink& sink)
+__attribute__((always_inline)) inline void readFieldFrom(Source& src, const RunTables& tables, bool& more, char16_t delimiter, Sink& sink)
 {
     const bool tabIsBlank = delimiter != u'\t';
 
@@ -381,16 +537,138 @@ void readFieldFrom(Source& src, const RunTables& tables, bool& more, char16_t de
     more = !isLineEnd(c);
 
     if constexpr (Sink::keeps) {
-        if (state == Plain) {
-            std::u16string& out = sink.out;
-            size_t n = out.size();
-            while (n > 0 && (out[n - 1] == u' ' || out[n - 1] == u'\t' || out[n - 1] == CR ||
-                             out[n - 1] == LF))
-                --n;
-            out.resize(n);
-        }
+        if (state == Plain)
+            trimPlain(sink);
     }
 }
+
+// Counting records over a read-ahead stream in one loop, without the
+// per-field calls of readFieldFrom: the same states and the same decisions
+// (the field reader's skip phase, plain, quoted and closed states), but the
+// fields are not kept. Stops at the end of the input or before a record
+// that is a single empty field, which is where the parser's counting stops.
+// The delimiter must be ASCII.
+class RecordCounter {
+public:
+    RecordCounter(AheadSource& source, const RunTables& tables, char16_t delimiter)
+        : src(source), t(tables), delim(static_cast<uint8_t>(delimiter)), tabIsBlank(delimiter != u'\t')
+    {
+    }
+
+    int64_t count()
+    {
+        int64_t records = 0;
+        for (;;) {
+            // Between records: blanks and line ends vanish.
+            char16_t c;
+            do {
+                if (!next(c))
+                    return records;
+            } while (isLineEnd(c) || isBlank(c));
+            if (!record(c))
+                return records;
+            ++records;
+        }
+    }
+
+private:
+    bool isBlank(char16_t c) const { return c == u' ' || (c == u'\t' && tabIsBlank); }
+
+    // The next character; false past the end of the input.
+    bool next(char16_t& c)
+    {
+        c = src.get();
+        return !src.exhausted();
+    }
+
+    // One record whose first character is c. False when the record is a
+    // single empty field (the end of the table).
+    bool record(char16_t c)
+    {
+        bool first = true;
+        bool firstFilled = false;
+        for (;;) {
+            // c starts a field (blanks are behind).
+            bool filled = false;
+            bool atLineEnd = false;
+            if (c == u'"') {
+                atLineEnd = quoted(filled);
+            } else if (c == delim) {
+                filled = false;
+            } else {
+                filled = true;
+                atLineEnd = plain();
+            }
+            if (first) {
+                firstFilled = filled;
+                first = false;
+                if (atLineEnd && !firstFilled)
+                    return false;
+            }
+            if (atLineEnd)
+                return true;
+            // After a delimiter: the skip phase of the next field.
+            do {
+                if (!next(c) || isLineEnd(c))
+                    return true;
+            } while (isBlank(c));
+        }
+    }
+
+    // Plain field after its first character, or the part after a closing
+    // quote: true when it ends at a line end or the end of the input, false
+    // at a delimiter.
+    bool plain()
+    {
+        for (;;) {
+            src.closedRun(t);
+            char16_t c;
+            if (!next(c) || isLineEnd(c))
+                return true;
+            if (c == delim)
+                return false;
+            if (c == u'"')
+                strayQuote(src.position());
+        }
+    }
+
+    bool quoted(bool& filled)
+    {
+        CountSink seen;
+        char16_t c;
+        for (;;) {
+            src.quotedRun(t, seen);
+            if (!next(c))
+                break;
+            if (c != u'"') {
+                seen.put(c);
+                continue;
+            }
+            if (!next(c))
+                break;
+            if (c == u'"') {
+                seen.put(c);
+                continue;
+            }
+            // Closed: c is the first character after the closing quote.
+            filled = seen.any();
+            if (isLineEnd(c))
+                return true;
+            if (c == delim)
+                return false;
+            if (c == u'"')
+                strayQuote(src.position());
+            return plain();
+        }
+        filled = seen.any();
+        return true;
+    }
+
+    AheadSource& src;
+    const RunTables& t;
+    uint8_t delim;
+    bool tabIsBlank;
+};
 
 // UTF-8 bytes of a field enclosed in double quotes, inner quotes doubled.
 void encodeQuoted(std::u16string_view value, std::string& bytes)
@@ -456,6 +734,91 @@ struct CsvHandler::Impl {
         }
     }
 
+    template <typename Source>
+    size_t recordFrom(Source& src, char16_t delimiter, std::vector<std::u16string>& values,
+                      std::vector<uint8_t>& lineBreaks)
+    {
+        ScratchSink sink{block};
+        spans.clear();
+        lineBreaks.clear();
+        bool more = false;
+        do {
+            sink.start = sink.len;
+            sink.lineBreak = false;
+            readFieldFrom(src, tables, more, delimiter, sink);
+            spans.push_back({sink.start, sink.len});
+            lineBreaks.push_back(sink.lineBreak ? 1 : 0);
+        } while (more);
+        size_t n = spans.size();
+        if (values.size() < n)
+            values.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            values[i].assign(block.data() + spans[i].first, spans[i].second - spans[i].first);
+        values.resize(n);
+        return n;
+    }
+
+    size_t readRecord(char16_t delimiter, std::vector<std::u16string>& values,
+                      std::vector<uint8_t>& lineBreaks)
+    {
+        prepare(delimiter);
+        switch (mode) {
+        case StringMode:
+            return recordFrom(wide, delimiter, values, lineBreaks);
+        case StreamExact:
+            return recordFrom(exact, delimiter, values, lineBreaks);
+        default:
+            return recordFrom(ahead, delimiter, values, lineBreaks);
+        }
+    }
+
+    template <typename Source>
+    size_t skipFrom(Source& src, char16_t delimiter, bool& firstFilled)
+    {
+        bool more = false;
+        size_t n = 0;
+        do {
+            CountSink sink;
+            readFieldFrom(src, tables, more, delimiter, sink);
+            if (n++ == 0)
+                firstFilled = sink.any();
+        } while (more);
+        return n;
+    }
+
+    size_t skipRecord(char16_t delimiter, bool& firstFilled)
+    {
+        prepare(delimiter);
+        switch (mode) {
+        case StringMode:
+            return skipFrom(wide, delimiter, firstFilled);
+        case StreamExact:
+            return skipFrom(exact, delimiter, firstFilled);
+        default:
+            return skipFrom(ahead, delimiter, firstFilled);
+        }
+    }
+
+    int64_t countRecords(char16_t delimiter)
+    {
+        prepare(delimiter);
+        if (mode == StreamAhead && delimiter < 0x80)
+            return RecordCounter(ahead, tables, delimiter).count();
+        int64_t records = 0;
+        for (;;) {
+            bool firstFilled = false;
+            size_t fields = mode == StringMode  ? skipFrom(wide, delimiter, firstFilled)
+                            : mode == StreamExact ? skipFrom(exact, delimiter, firstFilled)
+                                                  : skipFrom(ahead, delimiter, firstFilled);
+            if (fields == 1 && !firstFilled)
+                return records;
+            ++records;
+        }
+    }
+
+    std::vector<char16_t> block;
+    std::vector<std::pair<size_t, size_t>> spans;
+
     // Puts a read-ahead stream back after the last character read and drops
     // the buffer.
     void handBack()
@@ -499,9 +862,9 @@ std::u16string CsvHandler::readField(bool& more, char16_t delimiter)
 
 void CsvHandler::readField(bool& more, char16_t delimiter, std::u16string& out)
 {
-    out.clear();
-    TextSink sink{out};
+    ScratchSink sink{impl->block};
     impl->read(more, delimiter, sink);
+    out.assign(impl->block.data(), sink.len);
 }
 
 bool CsvHandler::skipField(bool& more, char16_t delimiter)
@@ -509,6 +872,23 @@ bool CsvHandler::skipField(bool& more, char16_t delimiter)
     CountSink sink;
     impl->read(more, delimiter, sink);
     return sink.any();
+}
+
+size_t CsvHandler::readRecord(char16_t delimiter, std::vector<std::u16string>& values,
+                              std::vector<uint8_t>& lineBreaks)
+{
+    return impl->readRecord(delimiter, values, lineBreaks);
+}
+
+size_t CsvHandler::skipRecord(char16_t delimiter, bool& firstFilled)
+{
+    firstFilled = false;
+    return impl->skipRecord(delimiter, firstFilled);
+}
+
+int64_t CsvHandler::countRecords(char16_t delimiter)
+{
+    return impl->countRecords(delimiter);
 }
 
 void CsvHandler::writeField(std::u16string_view value)

@@ -73,6 +73,21 @@ public:
     // Faults are raised as by readField.
     bool skipField(bool& more, char16_t delimiter);
 
+    // A whole record, as readField would give it field by field: the fields
+    // go to values[0..n) (values is resized to n, its strings reused),
+    // lineBreaks[i] is 1 when field i holds a CR or LF. Returns n (at least
+    // 1; a single empty field is what an exhausted input gives).
+    size_t readRecord(char16_t delimiter, std::vector<std::u16string>& values,
+                      std::vector<uint8_t>& lineBreaks);
+    // Reads a record without keeping it: the number of its fields, and
+    // whether its first field was non-empty.
+    size_t skipRecord(char16_t delimiter, bool& firstFilled);
+
+    // Counts the records from here to the end of the input, or to the first
+    // record that is a single empty field (which is not counted): what
+    // calling skipRecord until then would give, in one pass.
+    int64_t countRecords(char16_t delimiter);
+
     void writeField(std::u16string_view value);
 
     // Stream mode: hands the read position back to the stream (read-ahead)

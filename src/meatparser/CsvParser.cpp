@@ -1,5 +1,6 @@
 #include "meatparser/CsvParser.h"
 
+#include <climits>
 #include <exception>
 
 #include "filedriver/FileDriver.h"
@@ -29,11 +30,6 @@ void flattenLineBreaks(std::u16string& value)
         value[out++] = c;
     }
     value.resize(out);
-}
-
-bool hasLineBreak(const std::u16string& value)
-{
-    return value.find_first_of(u"\r\n") != std::u16string::npos;
 }
 
 }  // namespace
@@ -92,17 +88,10 @@ void CsvParser::close()
 void CsvParser::countRecords()
 {
     handler = std::make_unique<meatparser::CsvHandler>(*stream, true);
-    int32_t n = header ? -1 : 0;
-    for (;;) {
-        bool more = false;
-        bool filled = handler->skipField(more, delim);
-        if (!filled && !more)
-            break;
-        while (more)
-            handler->skipField(more, delim);
-        ++n;
-    }
-    count_ = n;
+    int64_t records = handler->countRecords(delim);
+    if (records > INT32_MAX)
+        records = INT32_MAX;
+    count_ = static_cast<int32_t>(records) - (header ? 1 : 0);
 }
 
 bool CsvParser::rewind()
@@ -142,26 +131,15 @@ bool CsvParser::next()
     }
     // The strings of the previous record are overwritten in place, which
     // keeps their memory from record to record.
-    size_t n = 0;
-    auto slot = [this, &n]() -> std::u16string& {
-        if (n == values_.size())
-            values_.emplace_back();
-        return values_[n++];
-    };
     try {
-        bool more = false;
-        std::u16string& first = slot();
-        handler->readField(more, delim, first);
-        if (first.empty() && !more) {
+        size_t n = handler->readRecord(delim, values_, lineBreaks);
+        if (n == 1 && values_[0].empty()) {
             values_.clear();
             return false;
         }
-        while (more) {
-            std::u16string& value = slot();
-            handler->readField(more, delim, value);
-            if (hasLineBreak(value))
-                flattenLineBreaks(value);
-        }
+        for (size_t i = 1; i < n; ++i)
+            if (lineBreaks[i])
+                flattenLineBreaks(values_[i]);
     } catch (const zarn::exception& ex) {
         // Only a delimiter changed after open can meet a fault that the
         // count did not: the record is dropped and the reading ends.
@@ -177,7 +155,6 @@ bool CsvParser::next()
         handler.reset();
         return false;
     }
-    values_.resize(n);
     ++read;
     return read < count_;
 }

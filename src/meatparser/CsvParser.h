@@ -12,6 +12,7 @@
 // quoted fields other than the first become spaces.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "meatparser/MeatParser.h"
 
@@ -51,6 +52,7 @@ private:
     char16_t delim;
     bool header;
     std::u16string lastField;
+    std::vector<uint8_t> lineBreaks;
     int32_t read = 0;
 };
 

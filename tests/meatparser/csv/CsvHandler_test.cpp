@@ -75,6 +75,11 @@ std::vector<Case> cases()
         {"four-byte sequence", "\xF0\x9F\x98\x80x,y\n", u',', {{u"?x", u"y"}}, true},
         {"nul ends a plain line", std::string("a\0b\n", 4), u',', {{u"a"}, {u"b"}}, true},
         {"truncated sequence at end", "a,b\xC3", u',', {{u"a", u"b"}}, true},
+        {"overlong comma is a delimiter", "a\xC0\xAC" "b,c\n", u',', {{u"a", u"b", u"c"}}, true},
+        {"lead byte swallows a quote", "\"x\xC3\"y\",z\n", u',', {{u"x\u00E2y", u"z"}}, true},
+        {"long runs of every kind",
+         "0123456789abcdefghijklmnopqrstuvwxyz,\"Παπαδόπουλος Ελένη, Дмитрий Иванов \"\"ok\"\"\",end\n", u',',
+         {{u"0123456789abcdefghijklmnopqrstuvwxyz", u"Παπαδόπουλος Ελένη, Дмитрий Иванов \"ok\"", u"end"}}},
     };
 }
 
