@@ -90,13 +90,8 @@ void tieWrite(benchmark::State& state) {
             tie::query insert(&db, tie::scheme(tie::opInsert, {{"import", "ID"}, {"import", "NAME"}, {"import", "NOTE"}},
                                                tie::predItem()));
             insert.exec();
-            std::vector<tie::atom> row(3);
-            for (uint32_t u = 0; u < rowCount; ++u) {
-                row[0] = tie::atom(u, tie::_uint);
-                row[1] = tie::atom(data[u].name);
-                row[2] = tie::atom(data[u].note);
-                insert.input(row);
-            }
+            for (uint32_t u = 0; u < rowCount; ++u)
+                insert.input({tie::atom(u, tie::_uint), tie::atom(data[u].name), tie::atom(data[u].note)});
             insert.reset(false, false);
             db.unregisterDriver(&ttr);
         }

@@ -82,7 +82,7 @@ bool query::fetch() {
     TIE_THROW("query::exec cannot call fetch() -- incorrect query state");
 }
 
-void query::input(const std::vector<atom>& values) {
+void query::input(std::span<const atom> values) {
     exe->input(values);
     st = _fetching;
 }

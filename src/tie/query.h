@@ -23,7 +23,9 @@
 //
 // States: 0 before init (no base or no valid scheme), 1 initialised, 2 first
 // row (exec found one, not yet fetched), 3 fetching, 4 finished.
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "tie/atom.h"
@@ -56,7 +58,10 @@ public:
     std::vector<atom>& parameters(const std::vector<atom>& values);
     bool exec();
     bool fetch();
-    void input(const std::vector<atom>& values);
+    void input(std::span<const atom> values);
+    void input(const std::vector<atom>& values) { input(std::span<const atom>(values)); }
+    // input({a, b, c}) without building a vector.
+    void input(std::initializer_list<atom> values) { input(std::span<const atom>(values.begin(), values.size())); }
     std::vector<atom>& output();
     // Closes and deletes the executor; forgets the base and the scheme unless kept.
     void reset(bool keepBase, bool keepScheme);

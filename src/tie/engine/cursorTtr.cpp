@@ -236,6 +236,8 @@ cursorTtr2c::cursorTtr2c(relationTtr2* owner, curInfo* info) : rel(owner), descr
         columns[inputs[k]]->bindInput(&inputValues[k]);
     }
     record.resize(rel->header().recordSize);
+    varBuffer.reserve(flushSize + flushSize / 4);
+    pendingRecords.reserve(flushSize + record.size());
 }
 
 cursorTtr2c::~cursorTtr2c() = default;
@@ -296,7 +298,7 @@ void cursorTtr2c::appendRecord() {
 
 uint64_t cursorTtr2c::memoryBudget = 256ull * 1024 * 1024;
 
-void cursorTtr2c::appendRow(const std::vector<tie::atom>& values) {
+void cursorTtr2c::appendRow(std::span<const tie::atom> values) {
     const auto& inputs = description->request().inputs;
     if (values.size() != inputs.size())
         TIE_THROW("cursorTtr2c::appendRecord %u values given for %u inputs", unsigned(values.size()),
@@ -330,8 +332,18 @@ void cursorTtr2c::flushVariable(bool all) {
     if (n == 0)
         return;
     if (varInTemp == 0 && varInMemory + n <= memoryBudget) {
-        varChunks.emplace_back(varBuffer.begin(), varBuffer.begin() + n);
+        // The buffer itself becomes the chunk; a partial last byte starts the next buffer.
+        std::vector<uint8_t> chunk = std::move(varBuffer);
+        varBuffer = std::vector<uint8_t>();
+        varBuffer.reserve(flushSize + flushSize / 4);
+        if (chunk.size() > n) {
+            varBuffer.push_back(chunk.back());
+            chunk.pop_back();
+        }
+        varChunks.push_back(std::move(chunk));
         varInMemory += n;
+        varBufferBase += n;
+        return;
     } else {
         if (!temp.isOpen())
             temp.open(u"", filedriver::OpenTemporary);

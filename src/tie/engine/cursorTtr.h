@@ -92,7 +92,7 @@ public:
     // Appends one record from the input atoms.
     void appendRecord() override;
     // The same, reading the values where they are.
-    void appendRow(const std::vector<tie::atom>& values) override;
+    void appendRow(std::span<const tie::atom> values) override;
     bool firstRecord(tie::predicate* extra) override;
     bool hasRecord() const override { return false; }
     bool nextRecord() override { return false; }

@@ -6,10 +6,10 @@ namespace tie_engine {
 
 bool execNull::exec() { TIE_THROW("execNull::exec cannot call exec before query initialisation"); }
 bool execNull::next() { TIE_THROW("execNull::next cannot call fetch before query initialisation"); }
-void execNull::input(const std::vector<tie::atom>&) {
+void execNull::input(std::span<const tie::atom>) {
     TIE_THROW("execNull::input cannot call input before query initialisation");
 }
-void execNull::inputArray(const std::vector<tie::atom>&) {
+void execNull::inputArray(std::span<const tie::atom>) {
     TIE_THROW("execNull::inputArray cannot call inputArray before query initialisation");
 }
 std::vector<tie::atom>& execNull::output() {
@@ -49,11 +49,11 @@ bool execReadSingle::exec() {
 
 bool execReadSingle::next() { return cur != nullptr && cur->nextRecord(); }
 
-void execReadSingle::input(const std::vector<tie::atom>&) {
+void execReadSingle::input(std::span<const tie::atom>) {
     TIE_THROW("execReadSingle::input cannot call input in non-modifying query");
 }
 
-void execReadSingle::inputArray(const std::vector<tie::atom>&) {
+void execReadSingle::inputArray(std::span<const tie::atom>) {
     TIE_THROW("execReadSingle::inputArray cannot call input in non-modifying query");
 }
 
@@ -82,7 +82,7 @@ std::vector<tie::atom>& execInsertSingle::output() {
     TIE_THROW("execInsertSingle::output  cannot call output() when no output is defined by the schema");
 }
 
-void execInsertSingle::input(const std::vector<tie::atom>& values) {
+void execInsertSingle::input(std::span<const tie::atom> values) {
     if (cur == nullptr)
         TIE_THROW("execInsertSingle::input cannot call input before exec");
     std::vector<tie::atom>& inputs = cur->inputs();
@@ -92,7 +92,7 @@ void execInsertSingle::input(const std::vector<tie::atom>& values) {
     cur->appendRow(values);
 }
 
-void execInsertSingle::inputArray(const std::vector<tie::atom>& values) {
+void execInsertSingle::inputArray(std::span<const tie::atom> values) {
     if (cur == nullptr)
         TIE_THROW("execInsertSingle::input cannot call input before exec");
     const size_t width = cur->inputs().size();
@@ -100,7 +100,7 @@ void execInsertSingle::inputArray(const std::vector<tie::atom>& values) {
         TIE_THROW("execInsertSingle::inputArray %u values are no whole number of rows of %u inputs",
                   unsigned(values.size()), unsigned(width));
     for (size_t row = 0; row < values.size(); row += width)
-        input(std::vector<tie::atom>(values.begin() + row, values.begin() + row + width));
+        input(values.subspan(row, width));
 }
 
 void execInsertSingle::close() {

@@ -2,6 +2,7 @@
 // Executors run one planned query: execNull stands in before a plan exists,
 // execReadSingle reads one relation, execInsertSingle inserts into one.
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "tie/atom.h"
@@ -20,9 +21,9 @@ public:
     // True when a first row is available or the operation succeeded.
     virtual bool exec() = 0;
     virtual bool next() = 0;
-    virtual void input(const std::vector<tie::atom>& values) = 0;
+    virtual void input(std::span<const tie::atom> values) = 0;
     // Consecutive groups of as many values as there are inputs.
-    virtual void inputArray(const std::vector<tie::atom>& values) = 0;
+    virtual void inputArray(std::span<const tie::atom> values) = 0;
     virtual std::vector<tie::atom>& output() = 0;
     virtual void close() = 0;
 
@@ -36,8 +37,8 @@ class execNull : public executor {
 public:
     bool exec() override;
     bool next() override;
-    void input(const std::vector<tie::atom>& values) override;
-    void inputArray(const std::vector<tie::atom>& values) override;
+    void input(std::span<const tie::atom> values) override;
+    void inputArray(std::span<const tie::atom> values) override;
     std::vector<tie::atom>& output() override;
     void close() override {}
 };
@@ -62,8 +63,8 @@ public:
     using execSingle::execSingle;
     bool exec() override;
     bool next() override;
-    void input(const std::vector<tie::atom>& values) override;
-    void inputArray(const std::vector<tie::atom>& values) override;
+    void input(std::span<const tie::atom> values) override;
+    void inputArray(std::span<const tie::atom> values) override;
     std::vector<tie::atom>& output() override;
 };
 
@@ -72,8 +73,8 @@ public:
     using execSingle::execSingle;
     bool exec() override;
     bool next() override;
-    void input(const std::vector<tie::atom>& values) override;
-    void inputArray(const std::vector<tie::atom>& values) override;
+    void input(std::span<const tie::atom> values) override;
+    void inputArray(std::span<const tie::atom> values) override;
     std::vector<tie::atom>& output() override;
     void close() override;
 };

@@ -2,6 +2,7 @@
 // A relation of the engine, the cursor descriptions it hands out and the
 // cursors that move through it.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,7 @@ public:
     virtual void deleteRecord() = 0;
     virtual void appendRecord() = 0;
     // Appends one record from these values (in the order of the inputs).
-    virtual void appendRow(const std::vector<tie::atom>& values) {
+    virtual void appendRow(std::span<const tie::atom> values) {
         for (size_t i = 0; i < values.size() && i < inputValues.size(); ++i)
             inputValues[i] = values[i];
         appendRecord();
