@@ -190,10 +190,19 @@ TEST(ImportCache, TextsAndValuesSurviveQuotesCommasAndLineBreaks)
     ASSERT_TRUE(cache.add(Object::icon({1, 2}, u"label \"q\"\nsecond line"), values));
     ASSERT_TRUE(cache.add(Object::icon({3, 4}, u""), {}));
     ASSERT_TRUE(cache.add(Object::textObject({5, 6}, u"\"quoted\""), {u"\"quoted\""}));
+    Object link = Object::linkObject({{0, 0}, {10, 10}}, u"Main \"St\"", u"line\nbreak");
+    HousePointBase house;
+    house.points.push_back(HousePoint{{5, 5}, {u"12\"a", u"x;y:z\n"}});
+    link.setHouse(house);
+    ASSERT_TRUE(cache.add(link, {u"l"}));
     EXPECT_FALSE(cache.add(Object(), {u"none"}));  // kind "none" is not stored
     cache.split();
     auto all = readAll(cache);
-    ASSERT_EQ(all.size(), 3u);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[3].object.text, u"Main \"St\"");
+    EXPECT_EQ(all[3].object.second, u"line\nbreak");
+    EXPECT_EQ(all[3].object.house, link.house);
+    EXPECT_EQ(all[3].values, (std::vector<std::u16string>{u"l"}));
     EXPECT_EQ(all[0].object.text, u"label \"q\"\nsecond line");
     EXPECT_EQ(all[0].values, values);
     EXPECT_TRUE(all[1].values.empty());  // not the next object's values
