@@ -1,5 +1,6 @@
 #include "console/RunImport.h"
 
+#include "filedriver/TempFolder.h"
 #include "import/ImportConfig.h"
 #include "import/Importer.h"
 #include "tobrin/TobrinCore.h"
@@ -41,6 +42,8 @@ int runImport(const std::u16string& configPath, const std::u16string& idcPath,
         finished = importer.run(config, outputFolderOf(configPath));
         zarn::logger().dump("import finished");
     }
+    // The working files of the run go with it, whatever its result.
+    filedriver::removeTempFolder();
     return finished ? 0 : 1;
 }
 

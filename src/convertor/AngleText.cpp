@@ -1,5 +1,7 @@
 #include "convertor/AngleText.h"
 
+#include <limits>
+
 #include <cmath>
 #include <cstdio>
 
@@ -86,9 +88,11 @@ double readAngle(const char16_t* text, int code)
     }
     char buffer[maxCharacters + 1];
     bool negative = false;
+    bool blank = true;
     int length = 0;
     for (; length < maxCharacters && text[length] != 0; ++length) {
         const char16_t c = text[length];
+        blank = blank && (c == u' ' || c == u'\t');
         if ((c >= u'0' && c <= u'9') || c == u'.') {
             buffer[length] = char(c);
         } else if (c == u',') {
@@ -114,7 +118,9 @@ double readAngle(const char16_t* text, int code)
         p = end;
     }
     if (count == 0) {
-        return 0.0;
+        // A text that holds something but no number is no position at all;
+        // placing it at 0 would put the record somewhere it never was.
+        return blank ? 0.0 : std::numeric_limits<double>::quiet_NaN();
     }
     double value;
     if (code == 0) {

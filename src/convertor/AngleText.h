@@ -22,7 +22,9 @@ namespace convertor {
 bool writeAngle(double radians, int code, bool withSigns, char16_t* out, std::size_t capacity);
 
 // Reads the text (terminated, at most 63 characters used) in the notation
-// `code` and gives radians; an unknown code or a text without a number gives 0.
+// `code` and gives radians; an unknown code or an empty (or blank) text gives
+// 0, a text that holds other characters but no number gives NaN, which the
+// converter rejects, so the record gets no position.
 double readAngle(const char16_t* text, int code);
 
 }  // namespace convertor

@@ -1,9 +1,11 @@
 // The four notations of geographic angles, written and read.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "convertor/AngleText.h"
+#include "zarn/text.h"
 
 namespace {
 
@@ -74,7 +76,7 @@ TEST(AngleText, Reading)
         {u"3600000", 0, 1},
         {u"-1800000 msec", 0, -0.5},
         {u"", 3, 0},
-        {u"north", 1, 0},
+        {u"  \t", 3, 0},                          // blanks read as empty
         {u"1e5", 3, 1 + 5.0 / 60},               // letters separate numbers
         {u"12.5", 4, 0},                         // unknown code
         {u"12.5", -1, 0},
@@ -83,6 +85,9 @@ TEST(AngleText, Reading)
         EXPECT_NEAR(convertor::readAngle(c.text, c.code), c.degrees * degree, 1e-15)
             << "code " << c.code;
     }
+    // Something that holds no number is no angle: NaN, which the converter refuses.
+    for (const char16_t* text : {u"north", u"abc", u"-", u"N/A"})
+        EXPECT_TRUE(std::isnan(convertor::readAngle(text, 3))) << zarn::toNarrow(text);
     // Only the first 63 characters are read.
     std::u16string longText(63, u' ');
     longText += u"-5";

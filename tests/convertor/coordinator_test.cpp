@@ -215,6 +215,12 @@ TEST(CoordinatorText, FailuresGiveEmptyTexts)
     EXPECT_FALSE(c.convertTexts(u"QQ30038039", u"", x, y));  // no such square
     EXPECT_FALSE(c.convertTexts(u"TQ30x38039", u"", x, y));  // not digits
     EXPECT_EQ(x, u"");
+
+    // A geographic text without any number is no position (an empty one is 0).
+    c.setRecipe("[Format( 3 )]");
+    EXPECT_FALSE(c.convertTexts(u"abc", u"50.0", x, y));
+    EXPECT_TRUE(c.convertTexts(u"14.5", u"", x, y));
+    EXPECT_EQ(y, u"lat=0");
 }
 
 TEST(CoordinatorRecipe, WrongParameterCountsGiveDefaults)

@@ -1,0 +1,306 @@
+// Whole imports: the program runs on a CSV fixture and the results are read
+// back with the system's own readers (archive, graphic entity file, relation,
+// link tables, sheet identity).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "e2e_support.h"
+#include "filedriver/ArchiveManager.h"
+#include "filedriver/ZarnArchive.h"
+#include "magma/reader/MefReader6.h"
+#include "tie/base.h"
+#include "tie/engine/driverTtr.h"
+#include "tie/query.h"
+#include "tie_driver/TthFile.h"
+#include "zarn/XPathNode.h"
+
+using namespace e2e;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+struct SourceRow {
+    std::string name;
+    double lon, lat;
+    std::string kind, note, extra;
+    std::string expectedNote;
+};
+
+// Rows with a position; NOTE joins "note" and "extra" and skips empty values.
+const SourceRow placed[] = {
+    {"Bäckerei Süd", 14.4208, 50.0880, "cafe", "fresh bread", "", "fresh bread"},
+    {"Smith, John", -0.1276, 51.5072, "pub", "", "ale", "ale"},
+    {"東京 駅", 139.6917, 35.6895, "cafe", "a", "b", "a, b"},
+    {"Plain", 2.3522, 48.8566, "other", "", "", ""},
+};
+
+std::string quoted(const std::string& s)
+{
+    return s.find(',') == std::string::npos ? s : "\"" + s + "\"";
+}
+
+std::string fixtureCsv()
+{
+    std::string csv = "name,lon,lat,kind,note,extra\n";
+    for (const auto& r : placed)
+        csv += quoted(r.name) + "," + std::to_string(r.lon) + "," + std::to_string(r.lat) + "," +
+               r.kind + "," + r.note + "," + r.extra + "\n";
+    csv += "No position,,,pub,x,y\n";       // no coordinates: skipped
+    csv += "Unreadable,abc,50.0,pub,z,\n";  // coordinates that do not convert: skipped
+    return csv;
+}
+
+int32_t mapUnits(double degrees)
+{
+    return static_cast<int32_t>(std::floor(degrees * 3600000.0 + 0.5));
+}
+
+Config fixtureConfig(const Workspace& ws)
+{
+    Config c;
+    c.source = ws.path("data/points.csv").string();
+    c.models = {{0, "", ws.path("data/default.png").string()},
+                {1, "cafe", ws.path("data/cafe.png").string()},
+                {2, "pub", ws.path("data/pub.png").string()}};
+    c.columns = {{"name", "", true, false, true, 0}, {"lon", "x", false, false, false, 1},
+                 {"lat", "y", false, false, false, 2}, {"kind", "icon", false, false, false, 3},
+                 {"note", "", false, true, false, 4}, {"extra", "", false, true, false, 5}};
+    return c;
+}
+
+void writeFixture(const Workspace& ws, const Config& config, const std::string& folder)
+{
+    writeFile(ws.path("data/points.csv"), fixtureCsv());
+    for (const char* icon : {"data/default.png", "data/cafe.png", "data/pub.png"})
+        ws.writePng(icon);
+    writeFile(ws.path(folder + "/tobrin_config.xml"), config.xml());
+}
+
+struct SeenObject {
+    int plot;
+    uint16_t meat;
+    int shift;
+    magma::MpvObject<int32_t> object;
+};
+
+std::vector<SeenObject> readObjects(const std::u16string& mef)
+{
+    std::vector<SeenObject> seen;
+    magma::MefReader6 reader;
+    EXPECT_TRUE(reader.open(mef)) << reader.lastError();
+    for (int plot : reader.plots()) {
+        EXPECT_TRUE(reader.readPlot(plot)) << reader.lastError();
+        int shift = reader.decoder().info().shift;
+        size_t count = reader.decoder().count();
+        for (size_t meat = 0; meat < count; ++meat) {
+            SeenObject s{plot, static_cast<uint16_t>(meat), shift, {}};
+            EXPECT_TRUE(reader.loadObject(plot, s.meat, s.object)) << reader.lastError();
+            seen.push_back(s);
+        }
+    }
+    return seen;
+}
+
+struct Row {
+    std::u16string name, note;
+};
+
+// Every row of the relation "import" in the folder, by ID.
+std::map<uint32_t, Row> readRelation(const std::u16string& folder)
+{
+    std::map<uint32_t, Row> rows;
+    tie::base db;
+    tie_engine::driverTtr ttr({{"", folder}}, true, false);
+    db.registerDriver(&ttr);
+    {
+        tie::query select(&db, tie::scheme(tie::opRead, {tie::relItem("import")},
+                                           {tie::projItem("import", "ID"), tie::projItem("import", "NAME"),
+                                            tie::projItem("import", "NOTE")},
+                                           tie::predItem()));
+        if (select.exec()) {
+            while (select.fetch()) {
+                const auto& out = select.output();
+                rows[static_cast<uint32_t>(out[0].number)] = {out[1].wtext, out[2].wtext};
+            }
+        }
+    }
+    db.unregisterDriver(&ttr);
+    return rows;
+}
+
+// The whole output of one import read back and checked against the fixture.
+void checkImport(const std::u16string& folder)
+{
+    std::vector<SeenObject> objects = readObjects(folder + u"import.mef");
+    ASSERT_EQ(objects.size(), std::size(placed));
+    std::map<uint32_t, Row> rows = readRelation(folder);
+    ASSERT_EQ(rows.size(), std::size(placed));
+
+    tie_engine::TthFile m2d(folder + u"tie_2_m2d.tth");
+    tie_engine::TthFile d2m(folder + u"tie_2_d2m.tth");
+    std::set<uint32_t> labelsSeen;
+    for (const auto& seen : objects) {
+        const SourceRow* source = nullptr;
+        for (const auto& r : placed)
+            if (zarn::toWide(r.name) == seen.object.text)
+                source = &r;
+        ASSERT_NE(source, nullptr) << zarn::toNarrow(seen.object.text);
+        ASSERT_EQ(seen.object.base.kind, 1);
+        int64_t tolerance = (int64_t(1) << seen.shift) / 2 + 1;
+        EXPECT_LE(std::llabs(int64_t(seen.object.base.icon.x) - mapUnits(source->lon)), tolerance);
+        EXPECT_LE(std::llabs(int64_t(seen.object.base.icon.y) - mapUnits(source->lat)), tolerance);
+
+        auto toRow = m2d.find({255u, uint32_t(seen.plot), uint32_t(seen.meat)});
+        ASSERT_EQ(toRow.size(), 1u);
+        uint32_t label = toRow[0][0];
+        EXPECT_TRUE(labelsSeen.insert(label).second);
+        ASSERT_TRUE(rows.count(label));
+        EXPECT_EQ(rows[label].name, zarn::toWide(source->name));
+        EXPECT_EQ(rows[label].note, zarn::toWide(source->expectedNote));
+
+        auto back = d2m.find({label, 255u});
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0][0], uint32_t(seen.plot));
+        EXPECT_EQ(back[0][1], uint32_t(seen.meat));
+    }
+}
+
+magma::TmRect<int32_t> fixtureBox()
+{
+    auto box = magma::TmRect<int32_t>::empty();
+    for (const auto& r : placed)
+        box.join(magma::TmPoint<int32_t>{mapUnits(r.lon), mapUnits(r.lat)});
+    return box;
+}
+
+}  // namespace
+
+TEST(Import, UnpackedFolderHoldsEverythingAndReadsBack)
+{
+    Workspace ws;
+    Config config = fixtureConfig(ws);
+    writeFixture(ws, config, "out");
+    ProgramRun run = ws.run("out/tobrin_config.xml");
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("Import started, output path is 'out/'\r\n"));
+    EXPECT_THAT(run.out, HasSubstr("[Step 1] : test 6 source objects... \r\n"));
+    EXPECT_THAT(run.out, HasSubstr("4 map objects loaded.\r\n"));
+    EXPECT_THAT(run.out, HasSubstr("3 icons copied.\r\n"));
+    EXPECT_THAT(run.out, HasSubstr("Import finished\r\n"));
+    EXPECT_THAT(run.out, Not(HasSubstr("Error")));
+    for (const char* name : {"tobrin_config.xml", "tobrin_config.dcb", "import.mef", "import.ttr",
+                             "tie_2_m2d.tth", "tie_2_d2m.tth", "id.tm6", "icon_0.png", "icon_1.png",
+                             "icon_2.png"})
+        EXPECT_TRUE(fs::exists(ws.path(std::string("out/") + name))) << name;
+    EXPECT_FALSE(fs::exists(ws.path("out.mca")));
+    EXPECT_TRUE(ws.leftovers().empty());
+
+    checkImport(zarn::toWide(ws.path("out/").string()));
+
+    zarn::XPathNode identity(zarn::toWide(ws.path("out/id.tm6").string()), zarn::XPathNode::FromFile);
+    EXPECT_EQ(zarn::childText(identity, u"/map_export/atlas/purpose"), u"import");
+    EXPECT_EQ(zarn::childText(identity, u"/map_export/atlas/data_version"), u"1002");
+    EXPECT_EQ(zarn::childText(identity, u"/map_export/atlas/data_vendor_id"), u"255");
+    EXPECT_EQ(zarn::childText(identity, u"/map_export/atlas/version").size(), 9u);
+    EXPECT_EQ(zarn::childText(identity, u"/map_export/atlas/sheet/id"), u"e2e_sheet");
+    EXPECT_EQ(zarn::childText(identity, u"/map_export/atlas/sheet/caption"), u"End to end");
+    auto box = fixtureBox();
+    std::string boundary = std::to_string(box.minX) + "," + std::to_string(box.minY) + "," +
+                           std::to_string(box.maxX) + "," + std::to_string(box.maxY);
+    EXPECT_EQ(zarn::childText(identity, u"/map_export/atlas/sheet/boundary"), zarn::toWide(boundary));
+}
+
+TEST(Import, PackedArchiveReplacesTheFolderAndReadsBack)
+{
+    Workspace ws;
+    Config config = fixtureConfig(ws);
+    config.packed = true;
+    writeFixture(ws, config, "sheet");
+    writeFile(ws.path("sheet.mca"), "an old archive that must go");
+    ProgramRun run = ws.run("sheet/tobrin_config.xml");
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("Import started, output path is 'sheet.mca'\r\n"));
+    EXPECT_THAT(run.out, testing::ContainsRegex("Imported data was packed to [0-9.]+(Bytes|KiB) \\( to [0-9]+\\.[0-9] percent \\)\\.\r\n"));
+    EXPECT_FALSE(fs::exists(ws.path("sheet")));
+    EXPECT_TRUE(ws.leftovers().empty());
+
+    std::u16string archivePath = zarn::toWide(ws.path("sheet.mca").string());
+    {
+        filedriver::ZarnArchive archive(archivePath);
+        EXPECT_EQ(archive.header().blockSize, 4096u);
+        EXPECT_EQ(archive.property(u"sheet_id"), u"e2e_sheet");
+        EXPECT_EQ(archive.property(u"sheet_caption"), u"End to end");
+        EXPECT_EQ(archive.property(u"purpose"), u"import");
+        EXPECT_EQ(archive.property(u"data_version"), u"1002");
+        EXPECT_EQ(archive.property(u"data_vendor_id"), u"255");
+        EXPECT_EQ(archive.property(u"data_source"), u"N/A");
+        EXPECT_NE(archive.findFile(u"import.mef"), -1);
+        EXPECT_NE(archive.findFile(u"tobrin_config.dcb"), -1);
+    }
+    checkImport(archivePath + u"/");
+
+    // A second run over the existing archive replaces it.
+    writeFile(ws.path("data/points.csv"), "name,lon,lat,kind,note,extra\nOnly,1.0,2.0,pub,n,\n");
+    ProgramRun again = ws.run("sheet/tobrin_config.xml");
+    ASSERT_EQ(again.code, 1) << again.out;  // the configuration went into the archive
+    writeFile(ws.path("sheet/tobrin_config.xml"), config.xml());
+    again = ws.run("sheet/tobrin_config.xml");
+    ASSERT_EQ(again.code, 0) << again.out;
+    EXPECT_THAT(again.out, HasSubstr("1 map objects loaded."));
+    filedriver::ArchiveManager::instance().drop(archivePath);  // this process read the old one
+    magma::MefReader6 reader;
+    ASSERT_TRUE(reader.open(archivePath + u"/import.mef")) << reader.lastError();
+    size_t objects = 0;
+    for (int plot : reader.plots()) {
+        ASSERT_TRUE(reader.readPlot(plot));
+        objects += reader.decoder().count();
+    }
+    EXPECT_EQ(objects, 1u);
+}
+
+TEST(Import, FailuresAreReportedAndLeaveNoWorkingFiles)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Config&, const Workspace&)> change;
+        int code;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"unknown driver", [](Config& c, const Workspace&) { c.driver = "zarncsv_driver"; }, 1,
+         {"\r\nError: quillmoor exception: Driver 'zarncsv_driver' is not supported\r\n"}},
+        {"missing source",
+         [](Config& c, const Workspace& ws) { c.source = ws.path("data/missing.csv").string(); }, 1,
+         {"\r\nError: quillmoor exception: Cannot connect to a data source.\r\n"}},
+        {"no record accepted", [](Config& c, const Workspace&) { c.recipe = "[Nowhere( 1 )]"; }, 1,
+         {"0 map objects loaded.\r\n",
+          "\r\nError: quillmoor exception: All data was banned, cannot finish import.\r\n"}},
+        {"icon that cannot be copied",
+         [](Config& c, const Workspace& ws) { c.models[1].source = ws.path("data/none.png").string(); },
+         0,
+         {"\r\nError: Cannot copy the file '", "none.png'.\r\n", "2 icons copied.\r\n",
+          "Import finished\r\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace ws;
+        Config config = fixtureConfig(ws);
+        c.change(config, ws);
+        writeFixture(ws, config, "out");
+        ProgramRun run = ws.run("out/tobrin_config.xml");
+        EXPECT_EQ(run.code, c.code) << run.out;
+        for (const auto& line : c.lines)
+            EXPECT_THAT(run.out, HasSubstr(line));
+        EXPECT_TRUE(ws.leftovers().empty());
+        std::string log = readAll(ws.path("tobrin.log"));
+        if (c.code != 0) {
+            EXPECT_THAT(log, HasSubstr("Exception std::exception& ex caught: src/import/Importer("));
+        }
+    }
+}
