@@ -72,10 +72,12 @@ void TthFile::checkLayout() {
         uint64_t slotEnd = slotOffset + uint64_t(hdr.slotSize) * hdr.slotCount;
         ok = hdr.modulus >= 1 && hdr.modulus <= 126 && hdr.chainOffset == slotEnd &&
              hdr.chainOffset + uint64_t(hdr.chainItemSize) <= fileSize;
-        if (ok && hdr.worstOffset != 0) {
-            uint64_t worstSize = (4 * uint64_t(hdr.keyCount) + D) * hdr.worstCount;
-            ok = hdr.worstOffset > hdr.chainOffset && hdr.worstOffset + worstSize <= fileSize;
-        }
+    }
+    if (ok && hdr.worstOffset != 0) {
+        // Worst cases exist only behind a chain area.
+        uint64_t worstSize = (4 * uint64_t(hdr.keyCount) + D) * hdr.worstCount;
+        ok = hdr.chainOffset != 0 && hdr.worstOffset > hdr.chainOffset &&
+             hdr.worstOffset + worstSize <= fileSize;
     }
     if (!ok)
         ZARN_THROW("TthFile::TthFile file '%ls' is damaged (its header does not match its layout)",

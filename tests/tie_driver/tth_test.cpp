@@ -294,6 +294,12 @@ TEST(TthFile, DamagedFilesAreRefusedWithTheirPath) {
     EXPECT_THAT(errorOf([&] { TthFile r(p4); }), HasSubstr("TthFile::TthFile type not supported"));
     std::u16string p5 = variant("bad5.tth", std::vector<uint8_t>(bytes.begin(), bytes.end() - 3));
     EXPECT_THAT(errorOf([&] { TthFile r(p5); }), HasSubstr("is damaged"));
+    // Worst cases announced without a chain area, in a number no file holds.
+    std::vector<uint8_t> worst = bytes;
+    std::memset(&worst[40], 0, 4);
+    worst[35] = 0xBA;
+    std::u16string p6 = variant("bad6.tth", worst);
+    EXPECT_THAT(errorOf([&] { TthFile r(p6); }), HasSubstr("is damaged"));
 }
 
 TEST(TthFile, EveryKeyIsFoundWithAllItsRowsWhenManyKeysShareFewSlots) {
