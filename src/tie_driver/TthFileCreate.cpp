@@ -132,6 +132,7 @@ TthFileCreate::TthFileCreate(const std::u16string& filePath, const std::vector<T
 
     slots.assign(hdr.slotCount, SlotBook{0, 0, 0, none, none});
     keySlots.reserve(expectedRows);
+    entries.reserve(expectedRows);  // untouched room costs nothing
     slotOf = TthModulo(hdr.slotCount);
     payload.resize(columns.payloadSize());
     swapItem.resize(hdr.chainItemSize);
@@ -182,16 +183,24 @@ void TthFileCreate::key(TthValues keyValues, TthValues) {
     uint32_t s = slotOf(packed);
     __builtin_prefetch(&slots[s], 1);
     keySlots.push_back(s);
-    pendingKeys[pendingCount] = packed;
-    pendingSlots[pendingCount] = s;
-    if (++pendingCount == keyGroup)
-        bookPendingKeys();
+    // A ring of the last keyGroup keys: each key is booked keyGroup calls
+    // after its slot was fetched.
+    size_t at = (pendingStart + pendingCount) % keyGroup;
+    if (pendingCount == keyGroup) {
+        bookKey(pendingKeys[pendingStart], pendingSlots[pendingStart]);
+        pendingStart = (pendingStart + 1) % keyGroup;
+        --pendingCount;
+    }
+    pendingKeys[at] = packed;
+    pendingSlots[at] = s;
+    ++pendingCount;
 }
 
 void TthFileCreate::bookPendingKeys() {
-    for (size_t i = 0; i < pendingCount; ++i)
-        bookKey(pendingKeys[i], pendingSlots[i]);
-    pendingCount = 0;
+    for (; pendingCount > 0; --pendingCount) {
+        bookKey(pendingKeys[pendingStart], pendingSlots[pendingStart]);
+        pendingStart = (pendingStart + 1) % keyGroup;
+    }
 }
 
 void TthFileCreate::bookKey(uint64_t packed, uint32_t s) {
@@ -354,15 +363,15 @@ const TthFileCreate::ListEntry* TthFileCreate::findEntry(uint32_t slot, uint64_t
 }
 
 // Rows usually come in the order of the key pass: fetch the bookkeeping of
-// the slot 16 rows ahead and the bytes 8 rows ahead will write.
+// the slot 32 rows ahead and the bytes 16 rows ahead will write.
 void TthFileCreate::prefetchAhead() {
     size_t i = writeIndex++;
-    if (i + 16 < keySlots.size())
-        __builtin_prefetch(&slots[keySlots[i + 16]], 1);
-    if (i + 8 < keySlots.size()) {
-        const SlotBook& ahead = slots[keySlots[i + 8]];
+    if (i + 32 < keySlots.size())
+        __builtin_prefetch(&slots[keySlots[i + 32]], 1);
+    if (i + 16 < keySlots.size()) {
+        const SlotBook& ahead = slots[keySlots[i + 16]];
         if (ahead.rows == 1)
-            __builtin_prefetch(slotArea.data() + uint64_t(hdr.slotSize) * keySlots[i + 8], 1);
+            __builtin_prefetch(slotArea.data() + uint64_t(hdr.slotSize) * keySlots[i + 16], 1);
         else if (ahead.left != 0)
             __builtin_prefetch(chainArea.data() + uint64_t(hdr.chainItemSize) * (ahead.tailOrFirst + ahead.left - 1), 1);
     }

@@ -113,9 +113,10 @@ private:
     std::vector<ListEntry> entries;
     std::vector<uint32_t> longSlots;
     // Keys are booked in small groups whose slots are fetched ahead.
-    static constexpr size_t keyGroup = 16;
+    static constexpr size_t keyGroup = 32;
     std::array<uint64_t, keyGroup> pendingKeys{};
     std::array<uint32_t, keyGroup> pendingSlots{};
+    size_t pendingStart = 0;
     size_t pendingCount = 0;
     // The slot of every key() call in order: the write pass, which repeats
     // the rows in the same order, fetches the slots it will need ahead.
