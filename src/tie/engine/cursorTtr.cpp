@@ -12,6 +12,7 @@ namespace tie_engine {
 namespace {
 
 constexpr uint32_t blockSize = 256 * 1024;
+constexpr uint32_t firstBlockSize = 8 * 1024;
 constexpr size_t flushSize = 1024 * 1024;
 constexpr uint64_t fileLimit = 0x7FFFFFFF;
 
@@ -46,7 +47,10 @@ const uint8_t* blockReader::at(uint64_t offset, uint32_t length, uint32_t& got) 
         got = length;
         return block.data() + (offset - blockStart);
     }
-    uint32_t want = uint32_t(std::min<uint64_t>(std::max(blockSize, length), fileSize - offset));
+    // Blocks grow from small to large: a lookup of one row reads little, a
+    // scan reads big blocks.
+    uint32_t next = blockLength == 0 ? firstBlockSize : std::min(2 * blockLength, blockSize);
+    uint32_t want = uint32_t(std::min<uint64_t>(std::max(next, length), fileSize - offset));
     if (block.size() < want)
         block.resize(want);
     if (file.seek(int32_t(offset), filedriver::FromBegin) != int32_t(offset))
