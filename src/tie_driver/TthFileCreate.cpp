@@ -131,8 +131,9 @@ TthFileCreate::TthFileCreate(const std::u16string& filePath, const std::vector<T
     writeColHdrs();
 
     slots.assign(hdr.slotCount, SlotBook{0, 0, 0, none, none});
-    keySlots.reserve(expectedRows);
-    entries.reserve(expectedRows);  // untouched room costs nothing
+    // Untouched room costs nothing; the cap keeps a wild row count harmless.
+    keySlots.reserve(std::min<uint32_t>(expectedRows, 1u << 26));
+    entries.reserve(std::min<uint32_t>(expectedRows, 1u << 24));
     slotOf = TthModulo(hdr.slotCount);
     payload.resize(columns.payloadSize());
     swapItem.resize(hdr.chainItemSize);
