@@ -1,9 +1,11 @@
 // The import cache under load: add then split of 1M and 4M icons and of 200k
-// lines of 20 vertices, then one reading pass. Each case runs in a child
+// lines of 20 vertices, then one reading pass; 1M icons added in the order
+// of x show the reading pass over data that arrives sorted by place. Each case runs in a child
 // process of its own so that its peak resident memory is its own.
 //
 //   bench_magma_cache                 all cases, with the targets beside them
-//   bench_magma_cache icons <count>   one case (prints one result line)
+//   bench_magma_cache icons <count>   one case (prints one result line);
+//   bench_magma_cache sorted <count>  icons added in the order of x
 //   bench_magma_cache lines <count> <vertices>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -70,7 +72,11 @@ Result runCase(const std::string& kind, long count, int vertices)
                 px = 2000000 + int32_t(town(rng));
                 py = 180000000 + int32_t(town(rng));
             }
-            if (kind == "icons") {
+            if (kind == "sorted") {
+                // Added in the order of x, as from a source sorted by place.
+                px = int32_t(-36000000 + (144000000.0 * double(i)) / double(count));
+                cache.add(MpvObject<int32_t>::icon({px, py}, u"poi"), values);
+            } else if (kind == "icons") {
                 cache.add(MpvObject<int32_t>::icon({px, py}, u"poi"), values);
             } else {
                 std::vector<TmPoint<int32_t>> v{{px, py}};
@@ -159,6 +165,7 @@ int main(int argc, char** argv)
     struct Case { const char* name; std::vector<std::string> args; };
     const Case cases[] = {{"1M icons", {"icons", "1000000"}},
                           {"4M icons", {"icons", "4000000"}},
+                          {"1M icons, in x", {"sorted", "1000000"}},
                           {"200k lines x 20", {"lines", "200000", "20"}}};
     std::printf("%-16s %8s %8s %7s %7s %7s %8s %8s %8s %11s %9s %10s\n", "case", "objects",
                 "records", "add s", "split s", "read s", "add cpu", "spl cpu", "read cpu",
