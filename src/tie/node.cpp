@@ -44,13 +44,18 @@ void boolNode::addChild(std::unique_ptr<node> child) {
 bool boolNode::eval() { TIE_THROW("boolNode::eval cannot evaluate directly boolNode superclass"); }
 
 std::u16string boolNode::print() const {
+    const std::u16string separator = token();
     std::u16string text = u"(";
     for (size_t i = 0; i < children.size(); ++i) {
-        if (i != 0)
-            text += u" " + token() + u" ";
-        text += children[i]->print();
+        if (i != 0) {
+            text.push_back(u' ');
+            text.append(separator);
+            text.push_back(u' ');
+        }
+        text.append(children[i]->print());
     }
-    return text + u")";
+    text.push_back(u')');
+    return text;
 }
 
 void boolNode::copyChildren(boolNode& target) const {
