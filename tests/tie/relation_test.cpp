@@ -472,3 +472,59 @@ TEST(BaseLifetime, DriversAndBasesMayBeDeletedInEitherOrder) {
         EXPECT_EQ(ttr.base(), nullptr);
     }
 }
+
+TEST_F(RelationTest, RecordsStartWithTheStreamPositionOnlyWithVariableTexts) {
+    db.createRelation("ttr", "fixed", {attrInfo("A", _int), attrInfo("S", _string, 3)}, nullptr);
+    db.createRelation("ttr", "mixed", {attrInfo("A", _int), attrInfo("S", _string)}, nullptr);
+    std::vector<uint8_t> fixed = fileBytes(folder + u"fixed.ttr");
+    std::vector<uint8_t> mixed = fileBytes(folder + u"mixed.ttr");
+    EXPECT_EQ(u32(fixed, 16), 7u);          // 4 + 3
+    EXPECT_EQ(u32(fixed, 288 + 8), 0u);     // A at offset 0
+    EXPECT_EQ(u32(mixed, 16), 14u);         // 4 (position) + 4 + 6
+    EXPECT_EQ(u32(mixed, 288 + 8), 4u);
+    EXPECT_EQ(u32(mixed, 288 + 378 + 8), 8u);
+}
+
+TEST_F(RelationTest, LegacyVariableTextsAreRead) {
+    // A relation with two 6-byte fields, turned into legacy variable texts:
+    // offset and length into the variable area, scrambled text there.
+    db.createRelation("ttr", "legacy", {attrInfo("N", _string, 6), attrInfo("W", _wstring, 3)}, nullptr);
+    {
+        query insert(&db, scheme(opInsert, {projItem("legacy", "N"), projItem("legacy", "W")}, predItem()));
+        insert.exec();
+        insert.input({atom("x"), atom(u"y")});
+    }
+    std::u16string path = folder + u"legacy.ttr";
+    std::vector<uint8_t> b = fileBytes(path);
+    const size_t header = 288, record = 288 + 2 * 378;
+    b[header + 12] = 1;        // N: legacy variable narrow text
+    b[header + 378 + 12] = 1;  // W: legacy variable wide text (stored type 14)
+    const uint8_t narrowMask = tie_engine::scrambleNarrow;
+    const uint16_t wideMask = tie_engine::scrambleWide;
+    std::vector<uint8_t> var = {uint8_t('a' ^ narrowMask), uint8_t('b' ^ narrowMask), uint8_t('c' ^ narrowMask)};
+    for (char16_t u : std::u16string(u"ü€")) {
+        var.push_back(uint8_t((u ^ wideMask) & 0xFF));
+        var.push_back(uint8_t((u ^ wideMask) >> 8));
+    }
+    uint8_t fields[12] = {0, 0, 0, 0, 3, 0, 3, 0, 0, 0, 4, 0};
+    std::memcpy(&b[record], fields, 12);
+    b.insert(b.end(), var.begin(), var.end());
+    writeBytes(path, b);
+    relationTtr2 loaded(driver.get(), "legacy", path);
+    EXPECT_TRUE(loaded.attributes()[0].isVariable());
+    db.unregisterDriver(driver.get());
+    driver = std::make_unique<driverTtr>(std::vector<tie_engine::directoryEntry>{{"", folder}}, true, false);
+    db.registerDriver(driver.get());
+    std::vector<std::vector<atom>> rows = selectAll("legacy", {projItem("legacy", "N"), projItem("legacy", "W")});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].text, "abc");
+    EXPECT_EQ(rows[0][1].wtext, u"ü€");
+    // A length that runs past the file.
+    b[record + 4] = 200;
+    writeBytes(path, b);
+    db.unregisterDriver(driver.get());
+    driver = std::make_unique<driverTtr>(std::vector<tie_engine::directoryEntry>{{"", folder}}, true, false);
+    db.registerDriver(driver.get());
+    EXPECT_THAT(errorOf([&] { selectAll("legacy", {projItem("legacy", "N")}); }),
+                HasSubstr("colTTRstringVar::setValue cannot parse"));
+}
