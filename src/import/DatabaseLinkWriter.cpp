@@ -2,6 +2,7 @@
 
 #include "filedriver/FileOp.h"
 #include "tie/base.h"
+#include "tie/engine/cursorTtr.h"
 #include "tie/engine/driverTtr.h"
 #include "tie/query.h"
 #include "tie_driver/Tth.h"
@@ -10,6 +11,11 @@
 namespace import {
 
 namespace {
+
+// Names and notes kept in memory while the rows go in; the rest waits in a
+// temporary file until the relation is closed. A million rows bring some
+// 70 MiB of them.
+constexpr uint64_t relationTextBudget = 16ull * 1024 * 1024;
 
 std::vector<tie::attrInfo> importHeading()
 {
@@ -45,28 +51,46 @@ void DatabaseLinkWriter::release()
     database.reset();
 }
 
-void DatabaseLinkWriter::begin(const std::u16string& folder, uint32_t objectCount)
+void DatabaseLinkWriter::begin(const std::u16string& folder, uint32_t objects, LinkTable tables)
 {
     finish();
     folderPath = folder;
     filedriver::makeDirectories(folderPath);
-    linkCounter = 0;
+    objectCount = objects;
     rowCounter = 0;
-    mapToData = std::make_unique<tie_engine::TthFileCreate>(
-        folderPath + u"tie_2_m2d.tth", tie_engine::linkM2dColumns(), objectCount);
-    dataToMap = std::make_unique<tie_engine::TthFileCreate>(
-        folderPath + u"tie_2_d2m.tth", tie_engine::linkD2mColumns(), objectCount);
+    createLinkTables(tables);
+}
+
+void DatabaseLinkWriter::nextLinkTable(LinkTable tables)
+{
+    completeLinks();
+    createLinkTables(tables);
+}
+
+void DatabaseLinkWriter::createLinkTables(LinkTable tables)
+{
+    linkCounter = 0;
+    dataCounter = 0;
+    if (tables != LinkTable::dataToMap)
+        mapToData = std::make_unique<tie_engine::TthFileCreate>(
+            folderPath + u"tie_2_m2d.tth", tie_engine::linkM2dColumns(), objectCount);
+    if (tables != LinkTable::mapToData)
+        dataToMap = std::make_unique<tie_engine::TthFileCreate>(
+            folderPath + u"tie_2_d2m.tth", tie_engine::linkD2mColumns(), objectCount);
 }
 
 void DatabaseLinkWriter::addLinkKey(const magma::MpvBase<int32_t>& object)
 {
-    mapToData->key({object.category, object.plot, object.meat}, {linkCounter});
-    dataToMap->key({linkCounter, object.category}, {object.plot, object.meat});
+    if (mapToData)
+        mapToData->key({object.category, object.plot, object.meat}, {linkCounter});
+    if (dataToMap)
+        dataToMap->key({linkCounter, object.category}, {object.plot, object.meat});
     ++linkCounter;
 }
 
 void DatabaseLinkWriter::createRelation()
 {
+    tie_engine::cursorTtr2c::memoryBudget = relationTextBudget;
     database = std::make_unique<tie::base>();
     driver = std::make_unique<tie_engine::driverTtr>(
         std::vector<tie_engine::directoryEntry>{{"", folderPath}}, false, false);
@@ -83,8 +107,21 @@ void DatabaseLinkWriter::createRelation()
 
 void DatabaseLinkWriter::addLinkData(const magma::MpvBase<int32_t>& object)
 {
-    mapToData->write({object.category, object.plot, object.meat}, {rowCounter});
-    dataToMap->write({rowCounter, object.category}, {object.plot, object.meat});
+    if (mapToData)
+        mapToData->write({object.category, object.plot, object.meat}, {dataCounter});
+    if (dataToMap)
+        dataToMap->write({dataCounter, object.category}, {object.plot, object.meat});
+    ++dataCounter;
+}
+
+void DatabaseLinkWriter::completeLinks()
+{
+    if (mapToData)
+        mapToData->complete();
+    if (dataToMap)
+        dataToMap->complete();
+    mapToData.reset();
+    dataToMap.reset();
 }
 
 void DatabaseLinkWriter::addNote(const std::u16string& text)
@@ -103,7 +140,7 @@ void DatabaseLinkWriter::setName(const std::u16string& text)
 
 void DatabaseLinkWriter::endRow()
 {
-    insert->input({tie::atom(rowCounter, tie::_uint), tie::atom(name), tie::atom(note)});
+    insert->input({tie::atom(rowCounter, tie::_uint), tie::atom(std::move(name)), tie::atom(std::move(note))});
     ++rowCounter;
     name.clear();
     note.clear();
@@ -112,12 +149,7 @@ void DatabaseLinkWriter::endRow()
 void DatabaseLinkWriter::finish()
 {
     release();
-    if (mapToData)
-        mapToData->complete();
-    if (dataToMap)
-        dataToMap->complete();
-    mapToData.reset();
-    dataToMap.reset();
+    completeLinks();
 }
 
 }  // namespace import

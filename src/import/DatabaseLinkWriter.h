@@ -7,6 +7,11 @@
 // Driving order: begin; addLinkKey for every written object (key pass);
 // createRelation; per object in the same order addLinkData, addNote...,
 // setName, endRow (data pass); finish.
+// To hold less in memory, the link tables may also be written one at a time,
+// each with its own key pass and link-data pass, before the relation:
+// begin(..., mapToData); addLinkKey...; addLinkData...; nextLinkTable(dataToMap);
+// addLinkKey...; addLinkData...; completeLinks; createRelation; per object
+// addNote..., setName, endRow; finish.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,13 +36,22 @@ public:
     DatabaseLinkWriter(const DatabaseLinkWriter&) = delete;
     DatabaseLinkWriter& operator=(const DatabaseLinkWriter&) = delete;
 
+    enum class LinkTable { mapToData, dataToMap, both };
+
     // Finishes any previous work, creates the folder (ending with a
-    // separator) and both link tables for objectCount keys.
-    void begin(const std::u16string& folder, uint32_t objectCount);
+    // separator) and the link table(s) for objectCount keys.
+    void begin(const std::u16string& folder, uint32_t objectCount,
+               LinkTable tables = LinkTable::both);
+    // Completes the open link table(s) and creates the next, for another key
+    // pass and link-data pass over the same objects.
+    void nextLinkTable(LinkTable tables);
     void addLinkKey(const magma::MpvBase<int32_t>& object);
     // Creates the relation "import" and its insert cursor.
     void createRelation();
+    // Links the next object, in key-pass order, to the row of the same number.
     void addLinkData(const magma::MpvBase<int32_t>& object);
+    // Completes the open link table(s) (once every object has its link data).
+    void completeLinks();
     // NOTE = NOTE + ", " + text; an empty text adds neither itself nor a separator.
     void addNote(const std::u16string& text);
     void setName(const std::u16string& text);
@@ -50,6 +64,7 @@ public:
 
 private:
     void release();
+    void createLinkTables(LinkTable tables);
 
     std::u16string folderPath;
     std::unique_ptr<tie::base> database;
@@ -59,8 +74,10 @@ private:
     std::unique_ptr<tie_engine::TthFileCreate> dataToMap;
     std::u16string name;
     std::u16string note;
+    uint32_t objectCount = 0;
     uint32_t rowCounter = 0;
     uint32_t linkCounter = 0;
+    uint32_t dataCounter = 0;
 };
 
 }  // namespace import

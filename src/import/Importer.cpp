@@ -229,16 +229,32 @@ void Importer::writeDatabase(const ImportConfig& config)
 {
     reporter.message(MessageKind::Step, true, "write database files...");
     reporter.start(cache->recordCount());
-    linkWriter->begin(outputPath + u"/", static_cast<uint32_t>(cache->recordCount()));
-
-    magma::MpvObject<int32_t> object;
-    while (cache->next()) {
-        if (!reporter.step())
-            break;
-        const auto& identity = cache->currentIdentity();
-        if (identity.meat != notWritten)
-            linkWriter->addLinkKey(identity);
+    // The link tables are written one after the other and completed before
+    // the rows go in, so at most one table's bookkeeping is held at a time.
+    // The cache passes that this repeats only read its index.
+    using LinkTable = DatabaseLinkWriter::LinkTable;
+    linkWriter->begin(outputPath + u"/", static_cast<uint32_t>(cache->recordCount()),
+                      LinkTable::mapToData);
+    bool stopped = false;
+    for (LinkTable table : {LinkTable::mapToData, LinkTable::dataToMap}) {
+        if (table != LinkTable::mapToData)
+            linkWriter->nextLinkTable(table);
+        while (!stopped && cache->next()) {
+            if (table == LinkTable::mapToData && !reporter.step()) {
+                stopped = true;
+                break;
+            }
+            const auto& identity = cache->currentIdentity();
+            if (identity.meat != notWritten)
+                linkWriter->addLinkKey(identity);
+        }
+        while (cache->next()) {
+            const auto& identity = cache->currentIdentity();
+            if (identity.meat != notWritten)
+                linkWriter->addLinkData(identity);
+        }
     }
+    linkWriter->completeLinks();
     linkWriter->createRelation();
 
     std::vector<std::u16string> values;
@@ -247,7 +263,6 @@ void Importer::writeDatabase(const ImportConfig& config)
         if (identity.meat == notWritten)
             continue;
         cache->attributes(values);
-        linkWriter->addLinkData(identity);
         for (const auto& column : config.columns())
             if (column.storedInTable())
                 linkWriter->addNote(valueAt(values, column.originalColumn));

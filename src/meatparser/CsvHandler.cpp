@@ -6,6 +6,9 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <type_traits>
 
 #include "filedriver/FileDriver.h"
@@ -542,6 +545,70 @@ __attribute__((always_inline)) inline void readFieldFrom(Source& src, const RunT
     }
 }
 
+// Where counting may jump: a 64-byte stretch of the read-ahead buffer
+// described by bit masks (bit i for byte i). `quote` marks '"', `plain` the
+// bytes that end a plain field ('"', CR, LF, NUL, the delimiter), `limit`
+// the bytes where a jump must stop because what follows them is not known
+// without decoding: a byte that begins an overlong or a 5- or 6-byte form
+// (C0 C1 E0 F8-FF), a lead byte whose sequence is not followed by
+// continuation bytes (10xxxxxx) or runs past the stretch. Before the first
+// `limit` byte every byte from 0x80 on is part of an ordinary character, so
+// every ASCII byte there is a character of its own.
+struct ChunkMasks {
+    uint64_t quote = 0;
+    uint64_t plain = 0;
+    uint64_t limit = 0;
+
+    static uint64_t bits(__m128i a, __m128i b, __m128i c, __m128i d)
+    {
+        return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(a))) |
+               static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(b))) << 16 |
+               static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(c))) << 32 |
+               static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(d))) << 48;
+    }
+    // Bytes equal to b.
+    static uint64_t equal(const __m128i* v, uint8_t b)
+    {
+        __m128i k = _mm_set1_epi8(static_cast<char>(b));
+        return bits(_mm_cmpeq_epi8(v[0], k), _mm_cmpeq_epi8(v[1], k), _mm_cmpeq_epi8(v[2], k),
+                    _mm_cmpeq_epi8(v[3], k));
+    }
+    // Bytes from b on.
+    static uint64_t atLeast(const __m128i* v, uint8_t b)
+    {
+        __m128i k = _mm_set1_epi8(static_cast<char>(b));
+        auto ge = [k](__m128i x) { return _mm_cmpeq_epi8(_mm_max_epu8(x, k), x); };
+        return bits(ge(v[0]), ge(v[1]), ge(v[2]), ge(v[3]));
+    }
+
+    void compute(const uint8_t* q, uint8_t delimiter)
+    {
+        __m128i v[4];
+        for (int i = 0; i < 4; ++i)
+            v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * i));
+        quote = equal(v, '"');
+        plain = quote | equal(v, '\r') | equal(v, '\n') | equal(v, 0) | equal(v, delimiter);
+        uint64_t high = bits(v[0], v[1], v[2], v[3]);
+        limit = 0;
+        if (high == 0)
+            return;
+        uint64_t c0 = atLeast(v, 0xC0);
+        uint64_t c2 = atLeast(v, 0xC2);
+        uint64_t e0 = atLeast(v, 0xE0);
+        uint64_t f0 = atLeast(v, 0xF0);
+        uint64_t f8 = atLeast(v, 0xF8);
+        uint64_t isE0 = equal(v, 0xE0);
+        uint64_t cont = high & ~c0;
+        uint64_t lead2 = c2 & ~e0;
+        uint64_t lead3 = e0 & ~f0 & ~isE0;
+        uint64_t lead4 = f0 & ~f8;
+        uint64_t need = lead2 << 1 | lead3 << 1 | lead3 << 2 | lead4 << 1 | lead4 << 2 | lead4 << 3;
+        uint64_t wrong = need & ~cont;
+        uint64_t across = (lead2 & (1ull << 63)) | (lead3 & (3ull << 62)) | (lead4 & (7ull << 61));
+        limit = (c0 & ~c2) | isE0 | f8 | across | (c0 & (wrong >> 1 | wrong >> 2 | wrong >> 3));
+    }
+};
+
 // Counting records over a read-ahead stream in one loop, without the
 // per-field calls of readFieldFrom: the same states and the same decisions
 // (the field reader's skip phase, plain, quoted and closed states), but the
@@ -621,7 +688,8 @@ private:
     bool plain()
     {
         for (;;) {
-            src.closedRun(t);
+            if (!jump(false))
+                src.closedRun(t);
             char16_t c;
             if (!next(c) || isLineEnd(c))
                 return true;
@@ -637,7 +705,10 @@ private:
         CountSink seen;
         char16_t c;
         for (;;) {
-            src.quotedRun(t, seen);
+            if (jump(true))
+                seen.seen = true;
+            else
+                src.quotedRun(t, seen);
             if (!next(c))
                 break;
             if (c != u'"') {
@@ -664,10 +735,44 @@ private:
         return true;
     }
 
+    // Moves the read position over the characters that need no decision:
+    // up to the next '"' in a quoted field, else up to the next byte that
+    // ends a plain field, stopping early at a `limit` byte. Returns whether
+    // it moved; when the buffer's end is near it leaves the rest to the
+    // table-driven runs.
+    bool jump(bool quoted)
+    {
+        const uint8_t* base = src.buf.get();
+        const uint8_t* q = src.p;
+        for (;;) {
+            size_t at = static_cast<size_t>(q - base);
+            size_t start = at & ~static_cast<size_t>(63);
+            if (start + 64 > static_cast<size_t>(src.e - base))
+                break;
+            int64_t key = src.bufStart + static_cast<int64_t>(start);
+            if (key != maskedAt) {
+                masks.compute(base + start, delim);
+                maskedAt = key;
+            }
+            uint64_t stops = (quoted ? masks.quote : masks.plain) | masks.limit;
+            stops &= ~0ull << (at - start);
+            if (stops) {
+                q = base + start + __builtin_ctzll(stops);
+                break;
+            }
+            q = base + start + 64;
+        }
+        bool moved = q != src.p;
+        src.p = q;
+        return moved;
+    }
+
     AheadSource& src;
     const RunTables& t;
     uint8_t delim;
     bool tabIsBlank;
+    ChunkMasks masks;
+    int64_t maskedAt = -1;  // file offset of the stretch in `masks`
 };
 
 // UTF-8 bytes of a field enclosed in double quotes, inner quotes doubled.
@@ -693,6 +798,22 @@ void encodeQuoted(std::u16string_view value, std::string& bytes)
     bytes.push_back('"');
 }
 
+// Building the tables costs more than reading a short field: handlers share
+// one set per delimiter, built on first use and kept for the process (this
+// keeps a short-lived handler per value cheap).
+const RunTables& tablesFor(char16_t delimiter)
+{
+    static std::mutex lock;
+    static std::map<char16_t, std::unique_ptr<RunTables>> built;
+    std::lock_guard<std::mutex> hold(lock);
+    std::unique_ptr<RunTables>& tables = built[delimiter];
+    if (!tables) {
+        tables = std::make_unique<RunTables>();
+        tables->build(delimiter);
+    }
+    return *tables;
+}
+
 }  // namespace
 
 struct CsvHandler::Impl {
@@ -702,15 +823,15 @@ struct CsvHandler::Impl {
     WideSource wide{nullptr, 0, 0};
     ExactSource exact;
     AheadSource ahead;
-    RunTables tables;
+    const RunTables* tables = nullptr;  // set by prepare
     std::string scratch;
 
-    explicit Impl(Mode m) : mode(m) { tables.build(0xFFFF); }
+    explicit Impl(Mode m) : mode(m) {}
 
     void prepare(char16_t delimiter)
     {
-        if (tables.delimiter != delimiter)
-            tables.build(delimiter);
+        if (!tables || tables->delimiter != delimiter)
+            tables = &tablesFor(delimiter);
         if (mode == StreamExact)
             exact.sync();
         else if (mode == StreamAhead)
@@ -723,13 +844,13 @@ struct CsvHandler::Impl {
         prepare(delimiter);
         switch (mode) {
         case StringMode:
-            readFieldFrom(wide, tables, more, delimiter, sink);
+            readFieldFrom(wide, *tables, more, delimiter, sink);
             break;
         case StreamExact:
-            readFieldFrom(exact, tables, more, delimiter, sink);
+            readFieldFrom(exact, *tables, more, delimiter, sink);
             break;
         case StreamAhead:
-            readFieldFrom(ahead, tables, more, delimiter, sink);
+            readFieldFrom(ahead, *tables, more, delimiter, sink);
             break;
         }
     }
@@ -745,7 +866,7 @@ struct CsvHandler::Impl {
         do {
             sink.start = sink.len;
             sink.lineBreak = false;
-            readFieldFrom(src, tables, more, delimiter, sink);
+            readFieldFrom(src, *tables, more, delimiter, sink);
             spans.push_back({sink.start, sink.len});
             lineBreaks.push_back(sink.lineBreak ? 1 : 0);
         } while (more);
@@ -779,7 +900,7 @@ struct CsvHandler::Impl {
         size_t n = 0;
         do {
             CountSink sink;
-            readFieldFrom(src, tables, more, delimiter, sink);
+            readFieldFrom(src, *tables, more, delimiter, sink);
             if (n++ == 0)
                 firstFilled = sink.any();
         } while (more);
@@ -803,7 +924,7 @@ struct CsvHandler::Impl {
     {
         prepare(delimiter);
         if (mode == StreamAhead && delimiter < 0x80)
-            return RecordCounter(ahead, tables, delimiter).count();
+            return RecordCounter(ahead, *tables, delimiter).count();
         int64_t records = 0;
         for (;;) {
             bool firstFilled = false;
