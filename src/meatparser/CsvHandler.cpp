@@ -688,7 +688,8 @@ private:
     bool plain()
     {
         for (;;) {
-            if (!jump(false))
+            bool moved;
+            if (!jump(false, moved))
                 src.closedRun(t);
             char16_t c;
             if (!next(c) || isLineEnd(c))
@@ -705,9 +706,11 @@ private:
         CountSink seen;
         char16_t c;
         for (;;) {
-            if (jump(true))
-                seen.seen = true;
-            else
+            bool moved;
+            bool found = jump(true, moved);
+            if (moved)
+                seen.put(u'?');
+            if (!found)
                 src.quotedRun(t, seen);
             if (!next(c))
                 break;
@@ -737,13 +740,14 @@ private:
 
     // Moves the read position over the characters that need no decision:
     // up to the next '"' in a quoted field, else up to the next byte that
-    // ends a plain field, stopping early at a `limit` byte. Returns whether
-    // it moved; when the buffer's end is near it leaves the rest to the
-    // table-driven runs.
-    bool jump(bool quoted)
+    // ends a plain field, stopping early at a `limit` byte; `moved` tells
+    // whether it took any character. Returns false when it stopped because
+    // the buffer's end is near: the table-driven runs take over there.
+    bool jump(bool quoted, bool& moved)
     {
         const uint8_t* base = src.buf.get();
         const uint8_t* q = src.p;
+        bool found = false;
         for (;;) {
             size_t at = static_cast<size_t>(q - base);
             size_t start = at & ~static_cast<size_t>(63);
@@ -758,13 +762,14 @@ private:
             stops &= ~0ull << (at - start);
             if (stops) {
                 q = base + start + __builtin_ctzll(stops);
+                found = true;
                 break;
             }
             q = base + start + 64;
         }
-        bool moved = q != src.p;
+        moved = q != src.p;
         src.p = q;
-        return moved;
+        return found;
     }
 
     AheadSource& src;
