@@ -625,7 +625,20 @@ public:
     int64_t count()
     {
         int64_t records = 0;
+        const bool bulkUsable = delim != u' ' && delim != '\r' && delim != '\n' && delim != 0 && delim != '"';
+        int wait = 0;  // records to read one at a time before bulk counting is tried again
+        int backOff = 1;
         for (;;) {
+            if (bulkUsable && wait-- <= 0) {
+                int64_t taken = bulk();
+                records += taken;
+                if (taken > 0) {
+                    backOff = 1;
+                } else {
+                    wait = backOff;
+                    backOff = std::min(backOff * 2, 4096);
+                }
+            }
             // Between records: blanks and line ends vanish.
             char16_t c;
             do {
@@ -736,6 +749,117 @@ private:
         }
         filled = seen.any();
         return true;
+    }
+
+    static uint64_t prefixXor(uint64_t x)
+    {
+        x ^= x << 1;
+        x ^= x << 2;
+        x ^= x << 4;
+        x ^= x << 8;
+        x ^= x << 16;
+        x ^= x << 32;
+        return x;
+    }
+
+    // Counts whole records 64 bytes at a time, starting between records
+    // (right after a line end, or at the start). Quotes pair up, so a byte is
+    // inside a quoted field when an odd number of quotes is at or before it;
+    // a record begins at each byte after a line end outside quotes that is
+    // not a line end itself. That holds while the text keeps to plain forms,
+    // checked per stretch: every opening quote follows a delimiter, a line
+    // end or a closing quote (a doubled quote); every closing quote is
+    // followed by a delimiter, a line end or a quote; no record starts with
+    // a blank or with two quotes (a possible empty record); no NUL; the
+    // UTF-8 is well formed without overlong forms (see ChunkMasks). At the
+    // first stretch that breaks a check, or near the buffer's end, it stops
+    // and puts the read position after the last line end it passed: the
+    // records before it are counted, the rest is left to the exact reading.
+    int64_t bulk()
+    {
+        const uint8_t* q = src.p;
+        const uint8_t* const e = src.e;
+        uint64_t inside = 0;      // all ones while the previous stretch ended inside quotes
+        uint64_t prevSep = 1;     // bit 0: the byte before may precede an opening quote
+        uint64_t prevEnd = 1;     // bit 0: the byte before is a line end outside quotes
+        uint64_t pendClose = 0;   // bit 0: the byte before is a closing quote
+        uint64_t pendEmpty = 0;   // bit 0: the byte before is a quote starting a record
+        uint64_t needCarry = 0;   // continuation bytes owed by the previous stretch
+        int64_t starts = 0;
+        int64_t committed = 0;
+        const uint8_t* commitAt = q;
+        const __m128i quoteK = _mm_set1_epi8('"');
+        const __m128i crK = _mm_set1_epi8('\r');
+        const __m128i lfK = _mm_set1_epi8('\n');
+        const __m128i nulK = _mm_setzero_si128();
+        const __m128i delimK = _mm_set1_epi8(static_cast<char>(delim));
+        const __m128i spaceK = _mm_set1_epi8(' ');
+        const __m128i tabK = _mm_set1_epi8(tabIsBlank ? '\t' : ' ');
+        while (e - q >= 64) {
+            __m128i v[4];
+            for (int i = 0; i < 4; ++i)
+                v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * i));
+            auto eq = [&v](__m128i k) {
+                return ChunkMasks::bits(_mm_cmpeq_epi8(v[0], k), _mm_cmpeq_epi8(v[1], k),
+                                        _mm_cmpeq_epi8(v[2], k), _mm_cmpeq_epi8(v[3], k));
+            };
+            uint64_t Q = eq(quoteK);
+            uint64_t cr = eq(crK);
+            uint64_t lf = eq(lfK);
+            uint64_t nul = eq(nulK);
+            uint64_t D = eq(delimK);
+            uint64_t blank = eq(spaceK) | eq(tabK);
+            uint64_t high = ChunkMasks::bits(v[0], v[1], v[2], v[3]);
+            uint64_t bad = nul;
+            uint64_t nextCarry = 0;
+            if (high | needCarry) {
+                uint64_t c0 = ChunkMasks::atLeast(v, 0xC0);
+                uint64_t c2 = ChunkMasks::atLeast(v, 0xC2);
+                uint64_t e0 = ChunkMasks::atLeast(v, 0xE0);
+                uint64_t f0 = ChunkMasks::atLeast(v, 0xF0);
+                uint64_t f8 = ChunkMasks::atLeast(v, 0xF8);
+                uint64_t isE0 = ChunkMasks::equal(v, 0xE0);
+                uint64_t cont = high & ~c0;
+                uint64_t lead2 = c2 & ~e0;
+                uint64_t lead3 = e0 & ~f0 & ~isE0;
+                uint64_t lead4 = f0 & ~f8;
+                uint64_t need = lead2 << 1 | lead3 << 1 | lead3 << 2 | lead4 << 1 | lead4 << 2 | lead4 << 3 |
+                                needCarry;
+                nextCarry = lead2 >> 63 | lead3 >> 63 | lead3 >> 62 | lead4 >> 63 | lead4 >> 62 | lead4 >> 61;
+                bad |= (c0 & ~c2) | isE0 | f8 | (need & ~cont);
+            }
+            uint64_t in = prefixXor(Q) ^ inside;
+            uint64_t open = Q & in;
+            uint64_t close = Q & ~in;
+            uint64_t lineEnd = (cr | lf) & ~in;
+            uint64_t sep = (D & ~in) | lineEnd | close;
+            uint64_t afterEnd = lineEnd << 1 | prevEnd;
+            uint64_t recordStart = afterEnd & ~(cr | lf);
+            bad |= open & ~(sep << 1 | prevSep);
+            bad |= (close << 1 | pendClose) & ~(D | cr | lf | Q);
+            bad |= afterEnd & blank;
+            bad |= ((recordStart & Q) << 1 | pendEmpty) & Q;
+            // A fault in the first byte may come from the stretch before,
+            // whose last record was not committed: nothing else needs it.
+            if (bad)
+                break;
+            inside = (in >> 63) ? ~0ull : 0;
+            prevSep = sep >> 63;
+            prevEnd = lineEnd >> 63;
+            pendClose = close >> 63;
+            pendEmpty = (recordStart & Q) >> 63;
+            needCarry = nextCarry;
+            if (lineEnd) {
+                int last = 63 - __builtin_clzll(lineEnd);
+                uint64_t upTo = last == 63 ? ~0ull : (2ull << last) - 1;
+                committed = starts + __builtin_popcountll(recordStart & upTo);
+                commitAt = q + last + 1;
+            }
+            starts += __builtin_popcountll(recordStart);
+            q += 64;
+        }
+        src.p = commitAt;
+        return committed;
     }
 
     // Moves the read position over the characters that need no decision:

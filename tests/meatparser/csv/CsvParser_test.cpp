@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TempFiles.h"
+#include "filedriver/FileDriver.h"
+#include "meatparser/CsvHandler.h"
 #include "meatparser/CsvParser.h"
 #include "meatparser/MeatParser.h"
+#include "zarn/exception.h"
 
 using meatparser::createMeatParser;
 using meatparser::MeatParser;
@@ -201,4 +205,97 @@ TEST_F(CsvParserTest, LongFieldsAndManyRecords)
     EXPECT_EQ(t.records[12345][0], u"n12345");
     EXPECT_EQ(t.records[12345][1].size(), 12345u % 50);
     EXPECT_EQ(t.records.back()[1].size(), size_t(1) << 20);
+}
+
+// Long tables mixing ordinary rows with every form that the counter's bulk
+// path must leave to the exact reading (blank lines, blanks before quotes,
+// text after a closing quote, records that start with two quotes, NUL, lone
+// CR, overlong and broken UTF-8, stray quotes), at every offset against the
+// 64-byte stretches: the count and the records must be what reading the
+// same bytes one character at a time gives, and a fault must fail the open.
+TEST_F(CsvParserTest, LongMixedTablesCountAsFieldByFieldReading)
+{
+    using namespace std::string_view_literals;
+    const char* const ordinary[] = {
+        "17,\"M\xC3\xBCller, J\xC3\xBCrgen\",Z\xC3\xBCrich,47.1,8.5,\"Caf\xC3\xA9 \"\"Zum L\xC3\xB6wen\"\"\"\r\n",
+        "2,plain,\xE2\x82\xAC text,\xF0\x9F\x98\x80,\"\"\r\n",
+        "3,\"line\r\nbreak\",\"a,b\",,x\n",
+        "\"q\",\"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\",\"\"\"x\"\"\"\n",
+        ",,,\n",
+    };
+    const std::string_view unusual[] = {
+        "\r\n"sv,       "   \n"sv,          "4, \"b\",c\n"sv, "\"a\" tail,b\n"sv, "\"\",x\n"sv,
+        "\"\"\n"sv,    "\"\"  \r\n"sv,  "5,a\0b\n"sv,      "6\r7,8\r"sv,       "9,\xC0\x80z\n"sv, "9,\"\xC0\xA2\xC0\xA2\",z\n"sv,
+        "10,\xE0\x80\x8A,z\n"sv, "11,\xE0\xA4\x85,z\n"sv, "12,\xC3,\xFF\xBF\n"sv, "13,\xF8\x88\x80\x80\x80,z\n"sv,
+        "\t14,a\n"sv,   "\"\"\"\",x\n"sv, "15,\"open\nstill\"\n"sv,
+    };
+    const char* const faults[] = {"16,a\"b\n", "\"a\"b\"\n", "18,a\"b\",c\n"};
+    const char16_t delimiters[] = {u',', u';', u'\t'};
+    uint32_t seed = 7;
+    int opened = 0;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 150; ++round) {
+        char16_t delimiter = delimiters[round % 3];
+        std::string bytes(next(70), 'p');
+        bytes += "\n";
+        int rows = 20 + static_cast<int>(next(200));
+        for (int r = 0; r < rows; ++r) {
+            uint32_t pick = next(100);
+            if (pick < 85)
+                bytes += ordinary[next(std::size(ordinary))];
+            else if (pick < 99 || round % 5 != 0)
+                bytes += unusual[next(std::size(unusual))];
+            else
+                bytes += faults[next(std::size(faults))];
+        }
+        if (round % 4 == 1)
+            bytes += "last,row";
+        else if (round % 4 == 3)
+            bytes += "\"unclosed,\r\n";
+        // The pieces are written with commas.
+        for (char& b : bytes)
+            if (b == ',')
+                b = static_cast<char>(delimiter);
+        std::string name = "mixed" + std::to_string(round) + ".csv";
+        std::u16string path = temp.write(name, bytes);
+
+        // One character at a time: the records up to the first single
+        // empty field, or the fault.
+        std::vector<Values> expected;
+        bool fault = false;
+        try {
+            filedriver::FileDriver file(path, filedriver::OpenReadBuffered);
+            meatparser::CsvHandler exact(file);
+            std::vector<std::u16string> values;
+            std::vector<uint8_t> lineBreaks;
+            for (;;) {
+                size_t n = exact.readRecord(delimiter, values, lineBreaks);
+                if (n == 1 && values[0].empty())
+                    break;
+                expected.push_back(values);
+            }
+        } catch (const zarn::exception&) {
+            fault = true;
+        }
+
+        meatparser_private::CsvParser parser(delimiter, false);
+        bool isOpen = parser.open(path);
+        ASSERT_EQ(isOpen, !fault) << "round " << round << ": " << parser.lastError();
+        if (!isOpen)
+            continue;
+        ++opened;
+        Table t = readTable(parser);
+        ASSERT_EQ(t.count, static_cast<int32_t>(expected.size())) << "round " << round;
+        ASSERT_EQ(t.records.size(), expected.size()) << "round " << round;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            // The parser turns line breaks after the first field into spaces.
+            ASSERT_EQ(t.records[i][0], expected[i][0]) << "round " << round << " record " << i;
+            ASSERT_EQ(t.records[i].size(), expected[i].size()) << "round " << round << " record " << i;
+        }
+    }
+    // Most tables are read to their end, not stopped by a fault.
+    EXPECT_GT(opened, 100);
 }
