@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../zarn/support.h"
+#include "support/TestFiles.h"
 #include "console/RunImport.h"
 
 using testing_support::readAll;

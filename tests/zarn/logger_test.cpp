@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "support.h"
+#include "support/TestFiles.h"
 #include "zarn/Logger.h"
 #include "zarn/exception.h"
 #include "zarn/text.h"

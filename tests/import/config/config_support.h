@@ -2,67 +2,19 @@
 // Helpers of the configuration tests: a private folder, whole files, a
 // captured log, binary configuration bytes and configuration comparison.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "support/TestFiles.h"
 #include "import/ImportConfig.h"
-#include "zarn/Logger.h"
 #include "zarn/text.h"
 
 namespace config_test {
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tobrin-config-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    std::u16string wideFile(const std::string& name) const { return zarn::toWide(file(name)); }
-    std::u16string folder() const { return zarn::toWide(path + "/"); }
-    // A fixture copied into the folder; its wide path.
-    std::u16string copy(const std::string& fixture) const
-    {
-        std::filesystem::copy_file(std::string(TOBRIN_FIXTURES) + "/" + fixture, file(fixture),
-                                   std::filesystem::copy_options::overwrite_existing);
-        return wideFile(fixture);
-    }
-    std::string path;
-};
-
-inline std::string readAll(const std::string& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void writeAll(const std::string& file, const std::string& bytes)
-{
-    std::ofstream out(file, std::ios::binary);
-    out << bytes;
-}
-
-// Sends the log to a file of the folder while the object lives.
-class CapturedLog {
-public:
-    explicit CapturedLog(const TempDir& dir) : file(dir.file("test.log"))
-    {
-        zarn::logger().open(zarn::toWide(file));
-    }
-    ~CapturedLog() { zarn::logger().open(nullptr); }
-    std::string text() const { return readAll(file); }
-
-private:
-    std::string file;
-};
+using testing_support::TempDir;
+using testing_support::readAll;
+using testing_support::writeAll;
+using testing_support::CapturedLog;
 
 // Little-endian fields of a binary configuration.
 class Bytes {
