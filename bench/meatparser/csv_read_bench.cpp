@@ -54,6 +54,7 @@ std::string generate(const std::string& path, int rows)
 struct Timing {
     double cpu = -1;
     double wall = -1;
+    double openCpu = -1;  // of which open (the counting pass)
 };
 
 Timing ourRead(const std::u16string& path, int expectedRows, long long& valuesSeen)
@@ -65,6 +66,7 @@ Timing ourRead(const std::u16string& path, int expectedRows, long long& valuesSe
         std::fprintf(stderr, "open failed: %s\n", parser.lastError().c_str());
         std::exit(1);
     }
+    double openCpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     int rows = 0;
     valuesSeen = 0;
     for (;;) {
@@ -79,6 +81,7 @@ Timing ourRead(const std::u16string& path, int expectedRows, long long& valuesSe
     Timing t;
     t.cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    t.openCpu = openCpu;
     if (rows != expectedRows || parser.count() != expectedRows) {
         std::fprintf(stderr, "read %d rows, counted %d, expected %d\n", rows, parser.count(), expectedRows);
         std::exit(1);
@@ -127,13 +130,14 @@ int main(int argc, char** argv)
     std::printf("file: %d rows, %.1f MB (UTF-8, quoted fields)\n", rows, mb);
     std::printf("%-34s %9s %9s %9s %9s\n", "reader", "cpu s", "MB/s", "wall s", "MB/s");
 
-    Timing ours{1e9, 1e9};
+    Timing ours{1e9, 1e9, 1e9};
     Timing python{1e9, 1e9};
     long long values = 0;
     for (int r = 0; r < runs; ++r) {
         Timing o = ourRead(zarn::toWide(path), rows, values);
         ours.cpu = std::min(ours.cpu, o.cpu);
         ours.wall = std::min(ours.wall, o.wall);
+        ours.openCpu = std::min(ours.openCpu, o.openCpu);
         Timing p = oursOnly ? Timing{} : pythonRead(path, rows);
         if (p.cpu > 0) {
             python.cpu = std::min(python.cpu, p.cpu);
@@ -144,6 +148,7 @@ int main(int argc, char** argv)
         std::printf("%-34s %9.3f %9.1f %9.3f %9.1f\n", name, t.cpu, mb / t.cpu, t.wall, mb / t.wall);
     };
     row("CsvParser (open+count, all next)", ours);
+    std::printf("  of which open (counting pass)    %9.3f %9.1f\n", ours.openCpu, mb / ours.openCpu);
     row("Python csv.reader (all rows)", python);
     std::printf("speed ratio (cpu): %.2fx, (wall): %.2fx (best of %d runs each; %lld values read)\n",
                 python.cpu / ours.cpu, python.wall / ours.wall, runs, values);

@@ -751,6 +751,15 @@ private:
         return true;
     }
 
+    // Few bits are set: no table or instruction needed.
+    static int bitCount(uint64_t x)
+    {
+        int n = 0;
+        for (; x; x &= x - 1)
+            ++n;
+        return n;
+    }
+
     static uint64_t prefixXor(uint64_t x)
     {
         x ^= x << 1;
@@ -770,8 +779,9 @@ private:
     // checked per stretch: every opening quote follows a delimiter, a line
     // end or a closing quote (a doubled quote); every closing quote is
     // followed by a delimiter, a line end or a quote; no record starts with
-    // a blank or with two quotes (a possible empty record); no NUL; the
-    // UTF-8 is well formed without overlong forms (see ChunkMasks). At the
+    // a blank or with two quotes (a possible empty record); no NUL; no
+    // quote, line end, delimiter or blank is within the bytes that a UTF-8
+    // lead byte takes with it; no overlong or 5- and 6-byte form. At the
     // first stretch that breaks a check, or near the buffer's end, it stops
     // and puts the read position after the last line end it passed: the
     // records before it are counted, the rest is left to the exact reading.
@@ -784,7 +794,7 @@ private:
         uint64_t prevEnd = 1;     // bit 0: the byte before is a line end outside quotes
         uint64_t pendClose = 0;   // bit 0: the byte before is a closing quote
         uint64_t pendEmpty = 0;   // bit 0: the byte before is a quote starting a record
-        uint64_t needCarry = 0;   // continuation bytes owed by the previous stretch
+        uint64_t needCarry = 0;   // first bytes taken by a lead byte of the previous stretch
         int64_t starts = 0;
         int64_t committed = 0;
         const uint8_t* commitAt = q;
@@ -799,44 +809,53 @@ private:
             __m128i v[4];
             for (int i = 0; i < 4; ++i)
                 v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * i));
-            auto eq = [&v](__m128i k) {
-                return ChunkMasks::bits(_mm_cmpeq_epi8(v[0], k), _mm_cmpeq_epi8(v[1], k),
-                                        _mm_cmpeq_epi8(v[2], k), _mm_cmpeq_epi8(v[3], k));
-            };
-            uint64_t Q = eq(quoteK);
-            uint64_t cr = eq(crK);
-            uint64_t lf = eq(lfK);
-            uint64_t nul = eq(nulK);
-            uint64_t D = eq(delimK);
-            uint64_t blank = eq(spaceK) | eq(tabK);
-            uint64_t high = ChunkMasks::bits(v[0], v[1], v[2], v[3]);
-            uint64_t bad = nul;
+            __m128i qv[4], endv[4], dv[4], blankv[4], nulv[4];
+            for (int i = 0; i < 4; ++i) {
+                qv[i] = _mm_cmpeq_epi8(v[i], quoteK);
+                endv[i] = _mm_or_si128(_mm_cmpeq_epi8(v[i], crK), _mm_cmpeq_epi8(v[i], lfK));
+                dv[i] = _mm_cmpeq_epi8(v[i], delimK);
+                blankv[i] = _mm_or_si128(_mm_cmpeq_epi8(v[i], spaceK), _mm_cmpeq_epi8(v[i], tabK));
+                nulv[i] = _mm_cmpeq_epi8(v[i], nulK);
+            }
+            uint64_t Q = ChunkMasks::bits(qv[0], qv[1], qv[2], qv[3]);
+            uint64_t ends = ChunkMasks::bits(endv[0], endv[1], endv[2], endv[3]);  // CR or LF
+            uint64_t D = ChunkMasks::bits(dv[0], dv[1], dv[2], dv[3]);
+            uint64_t blank = ChunkMasks::bits(blankv[0], blankv[1], blankv[2], blankv[3]);
+            uint64_t bad = ChunkMasks::bits(nulv[0], nulv[1], nulv[2], nulv[3]);
             uint64_t nextCarry = 0;
-            if (high | needCarry) {
+            __m128i high = _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
+            if (_mm_movemask_epi8(high) | needCarry) {
+                // A byte from C0 on takes the next byte with it, from E0 on
+                // two, from F0 on three: none of those may be a byte that
+                // matters here (a NUL is a fault anyway). C0 C1 E0 (overlong
+                // forms) and F8-FF do not pass.
                 uint64_t c0 = ChunkMasks::atLeast(v, 0xC0);
-                uint64_t c2 = ChunkMasks::atLeast(v, 0xC2);
                 uint64_t e0 = ChunkMasks::atLeast(v, 0xE0);
                 uint64_t f0 = ChunkMasks::atLeast(v, 0xF0);
-                uint64_t f8 = ChunkMasks::atLeast(v, 0xF8);
-                uint64_t isE0 = ChunkMasks::equal(v, 0xE0);
-                uint64_t cont = high & ~c0;
-                uint64_t lead2 = c2 & ~e0;
-                uint64_t lead3 = e0 & ~f0 & ~isE0;
-                uint64_t lead4 = f0 & ~f8;
-                uint64_t need = lead2 << 1 | lead3 << 1 | lead3 << 2 | lead4 << 1 | lead4 << 2 | lead4 << 3 |
-                                needCarry;
-                nextCarry = lead2 >> 63 | lead3 >> 63 | lead3 >> 62 | lead4 >> 63 | lead4 >> 62 | lead4 >> 61;
-                bad |= (c0 & ~c2) | isE0 | f8 | (need & ~cont);
+                const __m128i kFE = _mm_set1_epi8(static_cast<char>(0xFE));
+                const __m128i kC0 = _mm_set1_epi8(static_cast<char>(0xC0));
+                const __m128i kE0 = _mm_set1_epi8(static_cast<char>(0xE0));
+                const __m128i kF8 = _mm_set1_epi8(static_cast<char>(0xF8));
+                __m128i notTaken[4];
+                for (int i = 0; i < 4; ++i) {
+                    __m128i x = v[i];
+                    __m128i overlong = _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(x, kFE), kC0), _mm_cmpeq_epi8(x, kE0));
+                    notTaken[i] = _mm_or_si128(overlong, _mm_cmpeq_epi8(_mm_max_epu8(x, kF8), x));
+                }
+                uint64_t matters = Q | ends | D | blank;
+                uint64_t taken = c0 << 1 | e0 << 2 | f0 << 3 | needCarry;
+                nextCarry = c0 >> 63 | e0 >> 62 | f0 >> 61;
+                bad |= ChunkMasks::bits(notTaken[0], notTaken[1], notTaken[2], notTaken[3]) | (matters & taken);
             }
             uint64_t in = prefixXor(Q) ^ inside;
             uint64_t open = Q & in;
             uint64_t close = Q & ~in;
-            uint64_t lineEnd = (cr | lf) & ~in;
+            uint64_t lineEnd = ends & ~in;
             uint64_t sep = (D & ~in) | lineEnd | close;
             uint64_t afterEnd = lineEnd << 1 | prevEnd;
-            uint64_t recordStart = afterEnd & ~(cr | lf);
+            uint64_t recordStart = afterEnd & ~ends;
             bad |= open & ~(sep << 1 | prevSep);
-            bad |= (close << 1 | pendClose) & ~(D | cr | lf | Q);
+            bad |= (close << 1 | pendClose) & ~(D | ends | Q);
             bad |= afterEnd & blank;
             bad |= ((recordStart & Q) << 1 | pendEmpty) & Q;
             // A fault in the first byte may come from the stretch before,
@@ -852,10 +871,10 @@ private:
             if (lineEnd) {
                 int last = 63 - __builtin_clzll(lineEnd);
                 uint64_t upTo = last == 63 ? ~0ull : (2ull << last) - 1;
-                committed = starts + __builtin_popcountll(recordStart & upTo);
+                committed = starts + bitCount(recordStart & upTo);
                 commitAt = q + last + 1;
             }
-            starts += __builtin_popcountll(recordStart);
+            starts += bitCount(recordStart);
             q += 64;
         }
         src.p = commitAt;

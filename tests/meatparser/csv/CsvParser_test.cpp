@@ -210,7 +210,8 @@ TEST_F(CsvParserTest, LongFieldsAndManyRecords)
 // Long tables mixing ordinary rows with every form that the counter's bulk
 // path must leave to the exact reading (blank lines, blanks before quotes,
 // text after a closing quote, records that start with two quotes, NUL, lone
-// CR, overlong and broken UTF-8, stray quotes), at every offset against the
+// CR, overlong and broken UTF-8, lead bytes that take a line end or a quote
+// with them, stray quotes), at every offset against the
 // 64-byte stretches: the count and the records must be what reading the
 // same bytes one character at a time gives, and a fault must fail the open.
 TEST_F(CsvParserTest, LongMixedTablesCountAsFieldByFieldReading)
@@ -228,9 +229,47 @@ TEST_F(CsvParserTest, LongMixedTablesCountAsFieldByFieldReading)
         "\"\"\n"sv,    "\"\"  \r\n"sv,  "5,a\0b\n"sv,      "6\r7,8\r"sv,       "9,\xC0\x80z\n"sv, "9,\"\xC0\xA2\xC0\xA2\",z\n"sv,
         "10,\xE0\x80\x8A,z\n"sv, "11,\xE0\xA4\x85,z\n"sv, "12,\xC3,\xFF\xBF\n"sv, "13,\xF8\x88\x80\x80\x80,z\n"sv,
         "\t14,a\n"sv,   "\"\"\"\",x\n"sv, "15,\"open\nstill\"\n"sv,
+        "20,\xC3\nmore,x\n"sv, "21,\xE2\r\nx\n"sv, "22,\"\xF0\"\r\n\"\n"sv,
     };
     const char* const faults[] = {"16,a\"b\n", "\"a\"b\"\n", "18,a\"b\",c\n"};
     const char16_t delimiters[] = {u',', u';', u'\t'};
+    // The count and records of the parser against reading the same bytes
+    // one character at a time; returns whether the open succeeded.
+    auto check = [this](const std::string& bytes, char16_t delimiter, const std::string& label) {
+        std::u16string path = temp.write(label + ".csv", bytes);
+        // One character at a time: the records up to the first single
+        // empty field, or the fault.
+        std::vector<Values> expected;
+        bool fault = false;
+        try {
+            filedriver::FileDriver file(path, filedriver::OpenReadBuffered);
+            meatparser::CsvHandler exact(file);
+            std::vector<std::u16string> values;
+            std::vector<uint8_t> lineBreaks;
+            for (;;) {
+                size_t n = exact.readRecord(delimiter, values, lineBreaks);
+                if (n == 1 && values[0].empty())
+                    break;
+                expected.push_back(values);
+            }
+        } catch (const zarn::exception&) {
+            fault = true;
+        }
+        meatparser_private::CsvParser parser(delimiter, false);
+        bool isOpen = parser.open(path);
+        EXPECT_EQ(isOpen, !fault) << label << ": " << parser.lastError();
+        if (!isOpen)
+            return false;
+        Table t = readTable(parser);
+        EXPECT_EQ(t.count, static_cast<int32_t>(expected.size())) << label;
+        EXPECT_EQ(t.records.size(), expected.size()) << label;
+        for (size_t i = 0; i < expected.size() && i < t.records.size(); ++i) {
+            // The parser turns line breaks after the first field into spaces.
+            EXPECT_EQ(t.records[i][0], expected[i][0]) << label << " record " << i;
+            EXPECT_EQ(t.records[i].size(), expected[i].size()) << label << " record " << i;
+        }
+        return true;
+    };
     uint32_t seed = 7;
     int opened = 0;
     auto next = [&seed](uint32_t n) {
@@ -259,41 +298,19 @@ TEST_F(CsvParserTest, LongMixedTablesCountAsFieldByFieldReading)
         for (char& b : bytes)
             if (b == ',')
                 b = static_cast<char>(delimiter);
-        std::string name = "mixed" + std::to_string(round) + ".csv";
-        std::u16string path = temp.write(name, bytes);
-
-        // One character at a time: the records up to the first single
-        // empty field, or the fault.
-        std::vector<Values> expected;
-        bool fault = false;
-        try {
-            filedriver::FileDriver file(path, filedriver::OpenReadBuffered);
-            meatparser::CsvHandler exact(file);
-            std::vector<std::u16string> values;
-            std::vector<uint8_t> lineBreaks;
-            for (;;) {
-                size_t n = exact.readRecord(delimiter, values, lineBreaks);
-                if (n == 1 && values[0].empty())
-                    break;
-                expected.push_back(values);
-            }
-        } catch (const zarn::exception&) {
-            fault = true;
-        }
-
-        meatparser_private::CsvParser parser(delimiter, false);
-        bool isOpen = parser.open(path);
-        ASSERT_EQ(isOpen, !fault) << "round " << round << ": " << parser.lastError();
-        if (!isOpen)
-            continue;
-        ++opened;
-        Table t = readTable(parser);
-        ASSERT_EQ(t.count, static_cast<int32_t>(expected.size())) << "round " << round;
-        ASSERT_EQ(t.records.size(), expected.size()) << "round " << round;
-        for (size_t i = 0; i < expected.size(); ++i) {
-            // The parser turns line breaks after the first field into spaces.
-            ASSERT_EQ(t.records[i][0], expected[i][0]) << "round " << round << " record " << i;
-            ASSERT_EQ(t.records[i].size(), expected[i].size()) << "round " << round << " record " << i;
+        if (check(bytes, delimiter, "mixed" + std::to_string(round)))
+            ++opened;
+    }
+    // A lead byte at each offset before a 64-byte boundary, taking a line
+    // end of the next stretch with it.
+    const char* const taking[] = {"1,\xE2\r\nx\n", "2,\"\xF0\"\r\n\"\n", "3,\xC3\n4\n"};
+    for (int pad = 0; pad < 70; ++pad) {
+        for (const char* row : taking) {
+            std::string rows;
+            for (int r = 0; r < 12; ++r)
+                rows += "ab,cd\n";
+            std::string bytes = std::string(static_cast<size_t>(pad), 'p') + "\n" + rows + row + rows;
+            check(bytes, u',', "pad" + std::to_string(pad) + "_" + row[0]);
         }
     }
     // Most tables are read to their end, not stopped by a fault.
