@@ -239,7 +239,7 @@ void Importer::writeDatabase(const ImportConfig& config)
     for (LinkTable table : {LinkTable::mapToData, LinkTable::dataToMap}) {
         if (table != LinkTable::mapToData)
             linkWriter->nextLinkTable(table);
-        while (!stopped && cache->next()) {
+        while (cache->next()) {
             if (table == LinkTable::mapToData && !reporter.step()) {
                 stopped = true;
                 break;
@@ -248,6 +248,8 @@ void Importer::writeDatabase(const ImportConfig& config)
             if (identity.meat != notWritten)
                 linkWriter->addLinkKey(identity);
         }
+        if (stopped)
+            break;
         while (cache->next()) {
             const auto& identity = cache->currentIdentity();
             if (identity.meat != notWritten)
