@@ -5,8 +5,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <thread>
 
 #include "filedriver/ArchiveManager.h"
 #include "filedriver/FileDriver.h"
@@ -100,23 +98,13 @@ bool splitWide(const std::vector<uint8_t>& region, uint64_t count, std::vector<s
 }
 
 // Packs the listed files into blocks and appends the compressed blocks.
-// Every block is compressed on its own, so the blocks of a batch are shared
-// between this thread and a helper (every second block each) and then
-// written in order: the archive is byte for byte what one thread writes.
 class BlockWriter {
 public:
     BlockWriter(FileDriver& out, const ArchiveOptions& options, uint64_t dataOffset)
-        : out(out), blockSize(options.blockSize), written(dataOffset)
+        : out(out), blockSize(options.blockSize), written(dataOffset),
+          compression(makeBlockCompression(options.compressionType, options.compressionLevel))
     {
-        size_t lanes = std::thread::hardware_concurrency() > 1 ? 2 : 1;
-        for (size_t i = 0; i < lanes; ++i)
-            compressions.push_back(
-                makeBlockCompression(options.compressionType, options.compressionLevel));
-        batchBlocks = std::max<uint32_t>(1, batchBytes / std::max<uint32_t>(1, blockSize));
-        batch.resize(size_t(batchBlocks) * blockSize);
-        lengths.resize(batchBlocks);
-        packed.resize(batchBlocks);
-        done.resize(batchBlocks);
+        block.resize(blockSize);
     }
 
     void addFile(const std::u16string& path, uint32_t size, bool verbose)
@@ -128,14 +116,13 @@ public:
         FileDriver in(path, OpenRead);
         uint32_t left = size;
         while (left > 0) {
-            uint8_t* block = batch.data() + size_t(count) * blockSize;
-            uint32_t n = in.read(block + filled, std::min(left, blockSize - filled));
+            uint32_t n = in.read(block.data() + filled, std::min(left, blockSize - filled));
             if (n == 0)
                 ZARN_THROW("ZarnArchive: file '%ls' changed while it was packed", path.c_str());
             filled += n;
             left -= n;
             if (filled == blockSize)
-                closeBlock();
+                emitBlock();
         }
         if (verbose) {
             std::printf(" done\n");
@@ -146,74 +133,35 @@ public:
     void finish()
     {
         if (filled > 0)
-            closeBlock();
-        writeBatch();
+            emitBlock();
     }
 
     std::vector<uint32_t> blockSizes;
     uint32_t largest = 0;
 
 private:
-    static constexpr uint32_t batchBytes = 1u << 20;
-
-    void closeBlock()
+    void emitBlock()
     {
-        lengths[count++] = filled;
+        if (!compression->compress(block.data(), filled, packed))
+            ZARN_THROW("ZarnArchive: compression of block %u failed", unsigned(blockSizes.size()));
+        uint32_t length = static_cast<uint32_t>(packed.size());
+        written += length;
+        if (written > INT32_MAX)
+            ZARN_THROW("ZarnArchive: the archive would reach 2 GiB");
+        if (out.write(packed.data(), length) != length)
+            ZARN_THROW("ZarnArchive: can't write block %u", unsigned(blockSizes.size()));
+        blockSizes.push_back(length);
+        largest = std::max(largest, length);
         filled = 0;
-        if (count == batchBlocks)
-            writeBatch();
-    }
-
-    // Compresses blocks lane, lane + lanes, ... of the batch.
-    void compressLane(size_t lane, size_t lanes)
-    {
-        for (uint32_t i = uint32_t(lane); i < count; i += uint32_t(lanes)) {
-            try {
-                done[i] = compressions[lane]->compress(batch.data() + size_t(i) * blockSize,
-                                                       lengths[i], packed[i]);
-            } catch (...) {
-                done[i] = false;
-            }
-        }
-    }
-
-    void writeBatch()
-    {
-        if (count == 0)
-            return;
-        size_t lanes = count > 1 ? compressions.size() : 1;
-        std::thread helper;
-        if (lanes > 1)
-            helper = std::thread([this, lanes] { compressLane(1, lanes); });
-        compressLane(0, lanes);
-        if (helper.joinable())
-            helper.join();
-        for (uint32_t i = 0; i < count; ++i) {
-            if (!done[i])
-                ZARN_THROW("ZarnArchive: compression of block %u failed", unsigned(blockSizes.size()));
-            uint32_t length = static_cast<uint32_t>(packed[i].size());
-            written += length;
-            if (written > INT32_MAX)
-                ZARN_THROW("ZarnArchive: the archive would reach 2 GiB");
-            if (out.write(packed[i].data(), length) != length)
-                ZARN_THROW("ZarnArchive: can't write block %u", unsigned(blockSizes.size()));
-            blockSizes.push_back(length);
-            largest = std::max(largest, length);
-        }
-        count = 0;
     }
 
     FileDriver& out;
     uint32_t blockSize;
     uint64_t written;
-    std::vector<std::unique_ptr<ABlockCompression>> compressions;  // one per lane
-    uint32_t batchBlocks = 1;
-    std::vector<uint8_t> batch;                 // batchBlocks blocks of blockSize
-    std::vector<uint32_t> lengths;              // bytes of each block of the batch
-    std::vector<std::vector<uint8_t>> packed;   // each block compressed
-    std::vector<uint8_t> done;                  // compression succeeded
-    uint32_t count = 0;                         // closed blocks in the batch
-    uint32_t filled = 0;                        // bytes of the open block
+    std::unique_ptr<ABlockCompression> compression;
+    std::vector<uint8_t> block;
+    std::vector<uint8_t> packed;
+    uint32_t filled = 0;
 };
 
 void writeAll(FileDriver& out, const std::vector<uint8_t>& bytes, const std::u16string& path)
