@@ -11,7 +11,7 @@ namespace zarn {
 
 namespace {
 
-// One conversion specification, "%[flags][width][.precision][length]conv",
+// One conversion directive, "%[flags][width][.precision][length]conv",
 // copied into spec and handed to vsnprintf-style formatting with its argument.
 struct Spec {
     char text[64];
