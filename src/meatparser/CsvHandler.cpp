@@ -923,6 +923,207 @@ private:
     int64_t maskedAt = -1;  // file offset of the stretch in `masks`
 };
 
+// Reading a whole record over a read-ahead stream in one loop, while the
+// record keeps to plain forms: the same results as readFieldFrom field by
+// field, without its per-character calls. Sixteen bytes at a time are
+// widened straight into the record block while they are ASCII and not a
+// byte that matters; 2- and 3-byte UTF-8 characters with proper
+// continuation bytes are decoded on the spot. Anything else (NUL, a
+// quote inside a plain field or text after a closing quote, a stray,
+// overlong, broken or 4- to 6-byte form, a record not ending within the
+// buffer, a read past the end) gives up before anything is taken: the
+// record is then read by the exact reader, which decides and raises the
+// faults. The delimiter must be ASCII and none of space, CR, LF, NUL and
+// '"'.
+class RecordReader {
+public:
+    RecordReader(AheadSource& source, uint8_t delimiter)
+        : src(source), delim(delimiter), tabIsBlank(delimiter != '\t'),
+          plainStops({0, '\r', '\n', '"', delimiter}), quotedStops({'\r', '\n', '"'})
+    {
+    }
+
+    char16_t delimiter() const { return delim; }
+
+    static bool usable(char16_t d) { return d < 0x80 && d != u' ' && d != CR && d != LF && d != 0 && d != Quote; }
+
+    // False when the record must be left to the exact reader (nothing read).
+    bool read(std::vector<char16_t>& block, std::vector<std::pair<size_t, size_t>>& spans,
+              std::vector<uint8_t>& lineBreaks)
+    {
+        const uint8_t* q = src.p;
+        const uint8_t* const e = src.e;
+        if (src.past || e - q < 2)
+            return false;
+        // Every byte gives at most one character; 16 more for the wide stores.
+        size_t room = static_cast<size_t>(e - q) + 16;
+        if (block.size() < room)
+            block.resize(std::max(room, block.size() * 2));
+        char16_t* const base = block.data();
+        char16_t* d = base;
+        spans.clear();
+        lineBreaks.clear();
+        // Between records: blanks and line ends vanish.
+        while (q < e && (*q == '\r' || *q == '\n' || isBlank(*q)))
+            ++q;
+        for (;;) {
+            if (q >= e)
+                return false;
+            size_t start = static_cast<size_t>(d - base);
+            bool lineBreak = false;
+            uint8_t end;  // the byte that ended the field
+            if (*q == '"') {
+                ++q;
+                for (;;) {
+                    take(q, e, d, quotedStops);
+                    if (q >= e)
+                        return false;
+                    uint8_t b = *q;
+                    if (b == '"') {
+                        if (e - q < 2)
+                            return false;
+                        if (q[1] != '"') {
+                            ++q;
+                            break;
+                        }
+                        *d++ = u'"';
+                        q += 2;
+                    } else if (b == '\r' || b == '\n') {
+                        lineBreak = true;
+                        *d++ = b;
+                        ++q;
+                    } else {
+                        return false;  // a byte that only the exact reader decodes
+                    }
+                }
+                if (q >= e)
+                    return false;
+                end = *q;
+                if (end != delim && end != '\r' && end != '\n')
+                    return false;
+                ++q;
+            } else {
+                take(q, e, d, plainStops);
+                // Else NUL, a stray quote or a byte that only the exact
+                // reader decodes.
+                if (q >= e || (*q != delim && *q != '\r' && *q != '\n'))
+                    return false;
+                end = *q++;
+                while (d > base + start && (d[-1] == u' ' || d[-1] == u'\t'))
+                    --d;
+            }
+            spans.push_back({start, static_cast<size_t>(d - base)});
+            lineBreaks.push_back(lineBreak ? 1 : 0);
+            if (end != delim)
+                break;
+            // After a delimiter: blanks vanish; a line end ends the record
+            // with an empty field.
+            while (q < e && isBlank(*q))
+                ++q;
+            if (q >= e || *q == 0)
+                return false;
+            if (*q == '\r' || *q == '\n') {
+                ++q;
+                size_t at = static_cast<size_t>(d - base);
+                spans.push_back({at, at});
+                lineBreaks.push_back(0);
+                break;
+            }
+        }
+        src.p = q;
+        return true;
+    }
+
+private:
+    bool isBlank(uint8_t b) const { return b == ' ' || (b == '\t' && tabIsBlank); }
+
+    // ASCII bytes that end a run: N of them, tested sixteen bytes at a time.
+    template <int N>
+    struct Stops {
+        __m128i v[N];
+        uint8_t b[N];
+        explicit Stops(std::initializer_list<uint8_t> list)
+        {
+            int i = 0;
+            for (uint8_t x : list) {
+                b[i] = x;
+                v[i++] = _mm_set1_epi8(static_cast<char>(x));
+            }
+        }
+        bool has(uint8_t x) const
+        {
+            for (int i = 0; i < N; ++i)
+                if (x == b[i])
+                    return true;
+            return false;
+        }
+    };
+
+    // Takes characters up to the first ASCII byte that `stops` marks, or a
+    // byte that decode does not take: ASCII bytes are widened sixteen at a
+    // time while that many are left, 2- and 3-byte characters decoded on
+    // the way.
+    template <int N>
+    static void take(const uint8_t*& q, const uint8_t* e, char16_t*& d, const Stops<N>& stops)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        for (;;) {
+            for (;;) {
+                if (e - q < 16) {
+                    while (q < e && *q < 0x80 && !stops.has(*q))
+                        *d++ = *q++;
+                    break;
+                }
+                __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(x, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(x, zero));
+                __m128i hit = x;  // bytes from 0x80 on
+                for (int i = 0; i < N; ++i)
+                    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, stops.v[i]));
+                int m = _mm_movemask_epi8(hit);
+                if (m != 0) {
+                    int k = __builtin_ctz(static_cast<unsigned>(m));
+                    q += k;
+                    d += k;
+                    break;
+                }
+                q += 16;
+                d += 16;
+            }
+            if (q >= e || *q < 0x80 || !decode(q, e, d))
+                return;
+        }
+    }
+
+    // A 2- or 3-byte character with continuation bytes (not overlong where
+    // an overlong form could be ASCII); false for anything else.
+    static bool decode(const uint8_t*& q, const uint8_t* e, char16_t*& d)
+    {
+        uint8_t b = *q;
+        if (b >= 0xC2 && b <= 0xDF) {
+            if (e - q < 2 || (q[1] & 0xC0) != 0x80)
+                return false;
+            *d++ = static_cast<char16_t>(((b << 6) & 0x7FF) | (q[1] & 0x3F));
+            q += 2;
+            return true;
+        }
+        if (b >= 0xE1 && b <= 0xEF) {
+            if (e - q < 3 || (q[1] & 0xC0) != 0x80 || (q[2] & 0xC0) != 0x80)
+                return false;
+            *d++ = static_cast<char16_t>((b << 12) | ((q[1] << 6) & 0xFFF) | (q[2] & 0x3F));
+            q += 3;
+            return true;
+        }
+        return false;
+    }
+
+    AheadSource& src;
+    uint8_t delim;
+    bool tabIsBlank;
+    Stops<5> plainStops;
+    Stops<3> quotedStops;
+};
+
 // UTF-8 bytes of a field enclosed in double quotes, inner quotes doubled.
 void encodeQuoted(std::u16string_view value, std::string& bytes)
 {
@@ -1018,6 +1219,12 @@ struct CsvHandler::Impl {
             spans.push_back({sink.start, sink.len});
             lineBreaks.push_back(sink.lineBreak ? 1 : 0);
         } while (more);
+        return takeValues(values);
+    }
+
+    // The fields noted in `spans` from the record block into `values`.
+    size_t takeValues(std::vector<std::u16string>& values)
+    {
         size_t n = spans.size();
         if (values.size() < n)
             values.resize(n);
@@ -1037,6 +1244,12 @@ struct CsvHandler::Impl {
         case StreamExact:
             return recordFrom(exact, delimiter, values, lineBreaks);
         default:
+            if (RecordReader::usable(delimiter)) {
+                if (!reader || reader->delimiter() != delimiter)
+                    reader = std::make_unique<RecordReader>(ahead, static_cast<uint8_t>(delimiter));
+                if (reader->read(block, spans, lineBreaks))
+                    return takeValues(values);
+            }
             return recordFrom(ahead, delimiter, values, lineBreaks);
         }
     }
@@ -1087,6 +1300,7 @@ struct CsvHandler::Impl {
 
     std::vector<char16_t> block;
     std::vector<std::pair<size_t, size_t>> spans;
+    std::unique_ptr<RecordReader> reader;  // made on the first record read with read-ahead
 
     // Puts a read-ahead stream back after the last character read and drops
     // the buffer.

@@ -208,12 +208,14 @@ TEST_F(CsvParserTest, LongFieldsAndManyRecords)
 }
 
 // Long tables mixing ordinary rows with every form that the counter's bulk
-// path must leave to the exact reading (blank lines, blanks before quotes,
-// text after a closing quote, records that start with two quotes, NUL, lone
-// CR, overlong and broken UTF-8, lead bytes that take a line end or a quote
-// with them, stray quotes), at every offset against the
-// 64-byte stretches: the count and the records must be what reading the
-// same bytes one character at a time gives, and a fault must fail the open.
+// path and the record reader's plain path must leave to the exact reading
+// (blank lines, blanks before quotes, text after a closing quote, records
+// that start with two quotes, NUL, lone CR, overlong and broken UTF-8, lead
+// bytes that take a line end or a quote with them, stray quotes), at every
+// offset against the 64-byte stretches: the count and the records must be
+// what reading the same bytes one character at a time gives, and a fault
+// must fail the open. Records read with read-ahead (every value, line-break
+// flag and fault message) must equal the character-by-character ones.
 TEST_F(CsvParserTest, LongMixedTablesCountAsFieldByFieldReading)
 {
     using namespace std::string_view_literals;
@@ -239,22 +241,40 @@ TEST_F(CsvParserTest, LongMixedTablesCountAsFieldByFieldReading)
         std::u16string path = temp.write(label + ".csv", bytes);
         // One character at a time: the records up to the first single
         // empty field, or the fault.
-        std::vector<Values> expected;
-        bool fault = false;
-        try {
-            filedriver::FileDriver file(path, filedriver::OpenReadBuffered);
-            meatparser::CsvHandler exact(file);
-            std::vector<std::u16string> values;
-            std::vector<uint8_t> lineBreaks;
-            for (;;) {
-                size_t n = exact.readRecord(delimiter, values, lineBreaks);
-                if (n == 1 && values[0].empty())
-                    break;
-                expected.push_back(values);
+        // Whole records (values and line-break flags) and the fault, read
+        // one character at a time or with read-ahead.
+        struct Reading {
+            std::vector<Values> records;
+            std::vector<std::vector<uint8_t>> breaks;
+            std::string fault;
+        };
+        auto readAll = [&path, delimiter](bool ahead) {
+            Reading r;
+            try {
+                filedriver::FileDriver file(path, ahead ? filedriver::OpenRead : filedriver::OpenReadBuffered);
+                meatparser::CsvHandler handler(file, ahead);
+                std::vector<std::u16string> values;
+                std::vector<uint8_t> lineBreaks;
+                for (;;) {
+                    size_t n = handler.readRecord(delimiter, values, lineBreaks);
+                    if (n == 1 && values[0].empty())
+                        break;
+                    r.records.push_back(values);
+                    r.breaks.push_back(lineBreaks);
+                }
+            } catch (const zarn::exception& ex) {
+                r.fault = ex.what();
             }
-        } catch (const zarn::exception&) {
-            fault = true;
-        }
+            return r;
+        };
+        Reading exactReading = readAll(false);
+        const std::vector<Values>& expected = exactReading.records;
+        bool fault = !exactReading.fault.empty();
+        // The read-ahead record reader gives the same records and fault.
+        Reading aheadReading = readAll(true);
+        EXPECT_EQ(aheadReading.fault, exactReading.fault) << label;
+        EXPECT_EQ(aheadReading.records, exactReading.records) << label;
+        EXPECT_EQ(aheadReading.breaks, exactReading.breaks) << label;
         meatparser_private::CsvParser parser(delimiter, false);
         bool isOpen = parser.open(path);
         EXPECT_EQ(isOpen, !fault) << label << ": " << parser.lastError();
@@ -281,6 +301,10 @@ TEST_F(CsvParserTest, LongMixedTablesCountAsFieldByFieldReading)
         std::string bytes(next(70), 'p');
         bytes += "\n";
         int rows = 20 + static_cast<int>(next(200));
+        // Some tables longer than the read-ahead block (64 KiB), so that
+        // records cross its end.
+        if (round % 30 == 1)
+            rows += 1500;
         for (int r = 0; r < rows; ++r) {
             uint32_t pick = next(100);
             if (pick < 85)
