@@ -55,6 +55,15 @@ public:
     virtual uint32_t read(void* buffer, uint32_t length) = 0;
     // The count written (0 on failure).
     virtual uint32_t write(const void* buffer, uint32_t length) = 0;
+    // Up to length bytes from the absolute offset; the count copied (0 on
+    // failure or at or past the end). The position afterwards is unspecified:
+    // callers seek before their next plain read or write. This default seeks
+    // and reads; an operating-system file does both in one call.
+    virtual uint32_t readAt(int32_t offset, void* buffer, uint32_t length) {
+        if (offset < 0 || seek(offset, FromBegin) != offset)
+            return 0;
+        return read(buffer, length);
+    }
     // Consumes length (at most 4) bytes and returns them; the pointer stays
     // valid until the next operation on the core. Bytes past the end of the
     // file read as zero.

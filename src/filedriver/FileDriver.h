@@ -64,6 +64,11 @@ public:
     bool flush() { return core->flush(); }
     uint32_t read(void* buffer, uint32_t length) { return core->read(buffer, length); }
     uint32_t write(const void* buffer, uint32_t length) { return core->write(buffer, length); }
+    // Up to length bytes from an absolute offset; the position afterwards is
+    // unspecified (AFileCore::readAt).
+    uint32_t readAt(int32_t offset, void* buffer, uint32_t length) {
+        return core->readAt(offset, buffer, length);
+    }
 
     // itemSize * count bytes; the number of whole items transferred.
     uint32_t readItems(void* buffer, uint32_t itemSize, uint32_t count);

@@ -26,6 +26,8 @@ public:
     bool flush() override;
     uint32_t read(void* buffer, uint32_t length) override;
     uint32_t write(const void* buffer, uint32_t length) override;
+    // One positioned read (the position is left where it was).
+    uint32_t readAt(int32_t offset, void* buffer, uint32_t length) override;
     const uint8_t* readInPlace(uint32_t length) override;
     void put(const void* buffer, uint32_t length) override;
 

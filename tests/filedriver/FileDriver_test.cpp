@@ -221,3 +221,34 @@ TEST(FileDriver, ReadWriteModes)
     }
     EXPECT_EQ(fileSize(path), 0u);
 }
+
+// Positioned reads: a plain file (one system call, its position untouched)
+// and a buffered stream (the seek-and-read default) give the same bytes, also
+// across the stream's window and at or past the end.
+TEST(FileDriver, ReadAtGivesTheBytesAtTheOffset)
+{
+    std::u16string path = freshFolder() + u"at.bin";
+    std::string bytes = patternBytes(10000);
+    writeBytes(path, bytes);
+    struct Case { int32_t offset; uint32_t length; size_t expected; };
+    const Case cases[] = {{0, 16, 16},        {4090, 12, 12},   {9990, 256, 10},
+                          {10000, 8, 0},      {20000, 8, 0},    {-1, 8, 0},
+                          {123, 0, 0},        {0, 10000, 10000}};
+    for (uint32_t mode : {uint32_t(OpenRead), uint32_t(OpenReadBuffered)}) {
+        FileDriver file(path, mode);
+        ASSERT_EQ(file.seek(5, FromBegin), 5);
+        for (const Case& c : cases) {
+            std::string got(c.length, '\0');
+            uint32_t n = file.readAt(c.offset, got.data(), c.length);
+            ASSERT_EQ(n, c.expected) << mode << " at " << c.offset;
+            if (n > 0) {
+                EXPECT_EQ(got.substr(0, n), bytes.substr(size_t(c.offset), n))
+                    << mode << " at " << c.offset;
+            }
+        }
+        if (mode == OpenRead) {
+            EXPECT_EQ(file.tell(), 5) << "a plain file keeps its position";
+            EXPECT_EQ(file.readU8(), uint8_t(bytes[5]));
+        }
+    }
+}

@@ -136,6 +136,23 @@ uint32_t FilePlatform::read(void* buffer, uint32_t length)
     return done;
 }
 
+uint32_t FilePlatform::readAt(int32_t offset, void* buffer, uint32_t length)
+{
+    if (!buffer || offset < 0)
+        return 0;
+    auto* out = static_cast<char*>(buffer);
+    uint32_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pread(handle, out + done, length - done, static_cast<off_t>(offset) + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<uint32_t>(n);
+    }
+    return done;
+}
+
 uint32_t FilePlatform::write(const void* buffer, uint32_t length)
 {
     if (!buffer)

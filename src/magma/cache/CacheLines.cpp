@@ -132,20 +132,34 @@ void decodeUtf8(std::string_view bytes, std::u16string& out)
     }
 }
 
-bool readLineAt(filedriver::FileDriver& file, uint32_t offset, uint32_t fileSize, std::string& out)
+uint32_t firstReadFor(uint32_t fileSize, int32_t lines)
+{
+    if (lines <= 0)
+        return 256;
+    uint64_t average = fileSize / uint64_t(lines);
+    return uint32_t(std::min<uint64_t>(256, (average * 3 / 2 + 32 + 31) & ~uint64_t(31)));
+}
+
+bool readLineAt(filedriver::FileDriver& file, uint32_t offset, uint32_t fileSize, std::string& out,
+                uint32_t firstRead)
 {
     out.clear();
-    if (offset >= fileSize || file.seek(int32_t(offset), filedriver::FromBegin) < 0)
+    if (offset >= fileSize || offset > uint32_t(INT32_MAX))
         return false;
+    // Positioned reads (no seek): most lines take one.
     char chunk[256];
     bool quoted = false;
-    for (;;) {
-        uint32_t got = file.read(chunk, sizeof chunk);
+    for (uint32_t at = offset;;) {
+        uint32_t want = at == offset ? std::clamp<uint32_t>(firstRead, 1, sizeof chunk) : sizeof chunk;
+        uint32_t got = file.readAt(int32_t(at), chunk, want);
         if (got == 0)
             return true;
         size_t stop = findLineEnd(chunk, 0, got, quoted);
         out.append(chunk, stop);
         if (stop < got)
+            return true;
+        at += got;
+        if (at > uint32_t(INT32_MAX))
             return true;
     }
 }

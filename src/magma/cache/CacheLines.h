@@ -28,7 +28,12 @@ void decodeUtf8(std::string_view bytes, std::u16string& out);
 // Reads the line that starts at `offset` (without its line feed) into out,
 // in small reads: meant for a plain (unbuffered) file read at scattered
 // places. False when the offset lies at or beyond `fileSize`.
-bool readLineAt(filedriver::FileDriver& file, uint32_t offset, uint32_t fileSize, std::string& out);
+// The first read takes `firstRead` bytes (1 to 256; the callers pass a little
+// more than the file's average line), further ones 256.
+bool readLineAt(filedriver::FileDriver& file, uint32_t offset, uint32_t fileSize, std::string& out,
+                uint32_t firstRead = 256);
+// A first read that covers a line of the average length with room to spare.
+uint32_t firstReadFor(uint32_t fileSize, int32_t lines);
 
 // Reads the kind and the points of an object's text line (field mask 0)
 // without building the object: the point of icons, texts and marks, the

@@ -596,7 +596,7 @@ bool ImportCache::current(MpvObject<int32_t>& object)
     if (currentState != StateReading)
         return false;
     openFile(shape, shapeMode, shapeName, filedriver::OpenRead);
-    if (!readLineAt(shape, currentRecord.shapeOffset, shapeSize, lineScratch))
+    if (!readLineAt(shape, currentRecord.shapeOffset, shapeSize, lineScratch, firstReadFor(shapeSize, records)))
         ZARN_THROW("can't read object %d of the import cache file '%ls'", readSlot - 1, shapeName);
     std::u16string text;
     decodeUtf8(lineScratch, text);
@@ -620,7 +620,7 @@ bool ImportCache::attributes(std::vector<std::u16string>& values)
     if (currentRecord.textOffset == IndexRecord::noAttributes)
         return true;
     openFile(texts, textsMode, textsName, filedriver::OpenRead);
-    if (!readLineAt(texts, currentRecord.textOffset, textsSize, lineScratch))
+    if (!readLineAt(texts, currentRecord.textOffset, textsSize, lineScratch, firstReadFor(textsSize, records)))
         ZARN_THROW("can't read the attributes of object %d of the import cache file '%ls'",
                    readSlot - 1, textsName);
     std::u16string text;

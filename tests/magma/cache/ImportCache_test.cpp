@@ -212,6 +212,28 @@ TEST(ImportCache, TextsAndValuesSurviveQuotesCommasAndLineBreaks)
     EXPECT_FALSE(cache.add(Object::icon({0, 0}), {}));  // no adding after the split
 }
 
+// Lines longer than one 256-byte read, with quoted line breaks on and near
+// the read boundaries, come back whole.
+TEST(ImportCache, LinesLongerThanOneReadComeBackWhole)
+{
+    ImportCache cache(nullptr);
+    std::vector<std::vector<std::u16string>> rows;
+    for (size_t length : {250u, 255u, 256u, 257u, 511u, 700u, 3000u}) {
+        std::u16string value(length, u'x');
+        for (size_t at = 7; at < length; at += 61)
+            value[at] = (at / 61) % 2 ? u'\n' : u'"';
+        rows.push_back({value, u"tail"});
+        ASSERT_TRUE(cache.add(Object::icon({int32_t(length), 1}, value), rows.back()));
+    }
+    cache.split();
+    auto all = readAll(cache);
+    ASSERT_EQ(all.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(all[i].object.text, rows[i][0]) << i;
+        EXPECT_EQ(all[i].values, rows[i]) << i;
+    }
+}
+
 TEST(ImportCache, RenumberPlotRewritesNumbersAndKeepsTheReadPosition)
 {
     ImportCache cache(nullptr);
