@@ -119,14 +119,16 @@ bool FilePlatform::flush()
     return handle >= 0;
 }
 
-uint32_t FilePlatform::read(void* buffer, uint32_t length)
+namespace {
+
+// Calls transfer(done) until length bytes have moved, the call gives 0 (end
+// of file) or fails; an interrupted call is repeated. Returns the bytes moved.
+template <typename Transfer>
+uint32_t transferAll(uint32_t length, Transfer transfer)
 {
-    if (!buffer)
-        return 0;
-    auto* out = static_cast<char*>(buffer);
     uint32_t done = 0;
     while (done < length) {
-        ssize_t n = ::read(handle, out + done, length - done);
+        ssize_t n = transfer(done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -134,6 +136,16 @@ uint32_t FilePlatform::read(void* buffer, uint32_t length)
         done += static_cast<uint32_t>(n);
     }
     return done;
+}
+
+}  // namespace
+
+uint32_t FilePlatform::read(void* buffer, uint32_t length)
+{
+    if (!buffer)
+        return 0;
+    auto* out = static_cast<char*>(buffer);
+    return transferAll(length, [&](uint32_t done) { return ::read(handle, out + done, length - done); });
 }
 
 uint32_t FilePlatform::readAt(int32_t offset, void* buffer, uint32_t length)
@@ -141,16 +153,9 @@ uint32_t FilePlatform::readAt(int32_t offset, void* buffer, uint32_t length)
     if (!buffer || offset < 0)
         return 0;
     auto* out = static_cast<char*>(buffer);
-    uint32_t done = 0;
-    while (done < length) {
-        ssize_t n = ::pread(handle, out + done, length - done, static_cast<off_t>(offset) + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<uint32_t>(n);
-    }
-    return done;
+    return transferAll(length, [&](uint32_t done) {
+        return ::pread(handle, out + done, length - done, static_cast<off_t>(offset) + done);
+    });
 }
 
 uint32_t FilePlatform::write(const void* buffer, uint32_t length)
@@ -158,16 +163,7 @@ uint32_t FilePlatform::write(const void* buffer, uint32_t length)
     if (!buffer)
         return 0;
     const auto* in = static_cast<const char*>(buffer);
-    uint32_t done = 0;
-    while (done < length) {
-        ssize_t n = ::write(handle, in + done, length - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<uint32_t>(n);
-    }
-    return done;
+    return transferAll(length, [&](uint32_t done) { return ::write(handle, in + done, length - done); });
 }
 
 const uint8_t* FilePlatform::readInPlace(uint32_t length)
