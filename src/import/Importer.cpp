@@ -192,18 +192,21 @@ void Importer::writeEntities(const ImportConfig& config)
 
     int32_t openPlot = -1;
     std::vector<uint16_t> oldMeats;  // meats of the open plot's records, in record order
+    // New meat by old meat; kept across plots and reset only where it was set.
+    std::vector<uint16_t> position(65536, notWritten);
+    std::vector<uint16_t> renumbered;
     auto closePlot = [&] {
         if (openPlot < 0)
             return;
         std::vector<uint16_t> written = writer.endPlot();
-        std::vector<uint16_t> position(65536, notWritten);
         for (size_t i = 0; i < written.size(); ++i)
             position[written[i]] = static_cast<uint16_t>(i);
-        std::vector<uint16_t> renumbered;
-        renumbered.reserve(oldMeats.size());
+        renumbered.clear();
         for (uint16_t meat : oldMeats)
             renumbered.push_back(position[meat]);
         cache->renumberPlot(static_cast<uint16_t>(openPlot), renumbered);
+        for (uint16_t meat : written)
+            position[meat] = notWritten;
         oldMeats.clear();
     };
 
