@@ -232,8 +232,11 @@ TEST_F(CsvParserTest, LongMixedTablesCountAsFieldByFieldReading)
         "10,\xE0\x80\x8A,z\n"sv, "11,\xE0\xA4\x85,z\n"sv, "12,\xC3,\xFF\xBF\n"sv, "13,\xF8\x88\x80\x80\x80,z\n"sv,
         "\t14,a\n"sv,   "\"\"\"\",x\n"sv, "15,\"open\nstill\"\n"sv,
         "20,\xC3\nmore,x\n"sv, "21,\xE2\r\nx\n"sv, "22,\"\xF0\"\r\n\"\n"sv,
+        "23,\"a\"\"\",\"\"\"\"\"\"\n"sv, "24,\"a\0b\",x\n"sv, "25,\"x\xC3\"\",y\n"sv,
+        "27,plain  ,  padded\t ,x \r\n"sv,
+        "26,\"a long quoted value with a line break\nafter which the value goes on, past sixty-four bytes\",z\n"sv,
     };
-    const char* const faults[] = {"16,a\"b\n", "\"a\"b\"\n", "18,a\"b\",c\n"};
+    const char* const faults[] = {"16,a\"b\n", "\"a\"b\"\n", "18,a\"b\",c\n", "19,\"a\" \"b\",x\n"};
     const char16_t delimiters[] = {u',', u';', u'\t'};
     // The count and records of the parser against reading the same bytes
     // one character at a time; returns whether the open succeeded.
