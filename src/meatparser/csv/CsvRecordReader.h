@@ -215,18 +215,25 @@ private:
                     return false;
                 *d++ = u'"';
                 s += 2;
-            } else if (b >= 0xC2 && b <= 0xDF) {
-                if (f - s < 2 || (s[1] & 0xC0) != 0x80)
-                    return false;
-                *d++ = static_cast<char16_t>(((b << 6) & 0x7FF) | (s[1] & 0x3F));
-                s += 2;
-            } else if (b >= 0xE1 && b <= 0xEF) {
-                if (f - s < 3 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80)
-                    return false;
-                *d++ = static_cast<char16_t>((b << 12) | ((s[1] << 6) & 0xFFF) | (s[2] & 0x3F));
-                s += 3;
             } else {
-                return false;  // a byte that only the exact reader decodes
+                // Characters outside ASCII often come in runs (Greek,
+                // Cyrillic): they are decoded here until the next ASCII byte.
+                do {
+                    if (b >= 0xC2 && b <= 0xDF) {
+                        if (f - s < 2 || (s[1] & 0xC0) != 0x80)
+                            return false;
+                        *d++ = static_cast<char16_t>(((b << 6) & 0x7FF) | (s[1] & 0x3F));
+                        s += 2;
+                    } else if (b >= 0xE1 && b <= 0xEF) {
+                        if (f - s < 3 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80)
+                            return false;
+                        *d++ = static_cast<char16_t>((b << 12) | ((s[1] << 6) & 0xFFF) | (s[2] & 0x3F));
+                        s += 3;
+                    } else {
+                        return false;  // a byte that only the exact reader decodes
+                    }
+                    b = *s;
+                } while (s < f && b >= 0x80);
             }
         }
         v.resize(static_cast<size_t>(d - out));
