@@ -58,13 +58,14 @@ public:
         size_t n = ends.size();
         if (values.size() < n)
             values.resize(n);
-        lineBreaks.assign(n, 0);
+        lineBreaks.resize(n);
         const uint8_t* s = q;
         for (size_t i = 0; i < n; ++i) {
             const uint8_t* f = ends[i];
             while (s < f && isBlank(*s))
                 ++s;
             bool ok;
+            lineBreaks[i] = 0;
             if (s < f && *s == '"') {
                 if (f - s < 2 || f[-1] != '"')
                     return 0;
@@ -156,15 +157,19 @@ private:
             inside = 0 - (in >> 63);
             uint64_t out = ~in & from;
             innerBreaks |= (m.end & in & from) != 0;
-            uint64_t stops = (m.end | m.delim) & out;
-            while (stops) {
-                const uint8_t* p = base + start + __builtin_ctzll(stops);
-                stops &= stops - 1;
+            uint64_t delims = m.delim & out;
+            uint64_t lineEnds = m.end & out;
+            // The delimiters before the first line end end fields; that line
+            // end ends the record.
+            uint64_t before = lineEnds ? (lineEnds & (0 - lineEnds)) - 1 : ~0ull;
+            for (uint64_t d = delims & before; d; d &= d - 1)
+                ends.push_back(base + start + __builtin_ctzll(d));
+            if (lineEnds) {
+                const uint8_t* p = base + start + __builtin_ctzll(lineEnds);
                 if (*p == 0)
                     return nullptr;  // NUL outside quotes: the exact reader decides
                 ends.push_back(p);
-                if (*p != delim)
-                    return p;
+                return p;
             }
         }
         return nullptr;
