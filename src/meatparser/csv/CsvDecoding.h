@@ -111,6 +111,20 @@ struct RunTables {
     }
 };
 
+// Bit i set when an odd number of the bits 0..i of x are set: over the
+// quotes of a 64-byte stretch, the bytes inside quotes (with the opening
+// quotes, without the closing ones).
+inline uint64_t prefixXor(uint64_t x)
+{
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
 // --- Sinks: where the characters of a field go.
 
 

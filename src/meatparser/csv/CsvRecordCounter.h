@@ -225,17 +225,6 @@ private:
         return n;
     }
 
-    static uint64_t prefixXor(uint64_t x)
-    {
-        x ^= x << 1;
-        x ^= x << 2;
-        x ^= x << 4;
-        x ^= x << 8;
-        x ^= x << 16;
-        x ^= x << 32;
-        return x;
-    }
-
     // Counts whole records 64 bytes at a time, starting between records
     // (right after a line end, or at the start). Quotes pair up, so a byte is
     // inside a quoted field when an odd number of quotes is at or before it;

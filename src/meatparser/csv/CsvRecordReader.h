@@ -127,18 +127,6 @@ private:
         return masks;
     }
 
-    // Bit i set when an odd number of the bits 0..i of x are set.
-    static uint64_t prefixXor(uint64_t x)
-    {
-        x ^= x << 1;
-        x ^= x << 2;
-        x ^= x << 4;
-        x ^= x << 8;
-        x ^= x << 16;
-        x ^= x << 32;
-        return x;
-    }
-
     // Notes in `ends` where the fields of the record starting at q end and
     // returns the line end that ends the record, or null (see above).
     // innerBreaks: a CR, LF or NUL inside quotes.

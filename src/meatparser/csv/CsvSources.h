@@ -14,8 +14,17 @@ namespace meatparser::csv {
 
 // --- Sources: where the characters come from.
 
+// A source without fast runs: every character goes through get().
+struct NoFastRuns {
+    template <typename Sink>
+    void plainRun(const RunTables&, Sink&) {}
+    template <typename Sink>
+    void quotedRun(const RunTables&, Sink&) {}
+    void closedRun(const RunTables&) {}
+};
+
 // A wide string; reading at its end gives NUL without advancing.
-struct WideSource {
+struct WideSource : NoFastRuns {
     const char16_t* s;
     int64_t length;
     int64_t pos;
@@ -30,17 +39,12 @@ struct WideSource {
     }
     bool exhausted() const { return past; }
     int64_t position() const { return pos; }
-    template <typename Sink>
-    void plainRun(const RunTables&, Sink&) {}
-    template <typename Sink>
-    void quotedRun(const RunTables&, Sink&) {}
-    void closedRun(const RunTables&) {}
 };
 
 // A stream read one byte at a time through the stream itself, so that its
 // position always follows the characters read. Past the end the position
 // keeps counting here while the stream stays at its end.
-struct ExactSource {
+struct ExactSource : NoFastRuns {
     filedriver::FileDriver* f = nullptr;
     int64_t pos = 0;       // logical position
     int64_t streamPos = 0; // where the stream was left
@@ -90,11 +94,6 @@ struct ExactSource {
     }
     bool exhausted() const { return pos > size; }
     int64_t position() const { return pos; }
-    template <typename Sink>
-    void plainRun(const RunTables&, Sink&) {}
-    template <typename Sink>
-    void quotedRun(const RunTables&, Sink&) {}
-    void closedRun(const RunTables&) {}
 };
 
 // A stream read in large blocks into a buffer of its own. The fast runs
