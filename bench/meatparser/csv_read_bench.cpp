@@ -149,9 +149,15 @@ int main(int argc, char** argv)
     };
     row("CsvParser (open+count, all next)", ours);
     std::printf("  of which open (counting pass)    %9.3f %9.1f\n", ours.openCpu, mb / ours.openCpu);
-    row("Python csv.reader (all rows)", python);
-    std::printf("speed ratio (cpu): %.2fx, (wall): %.2fx (best of %d runs each; %lld values read)\n",
-                python.cpu / ours.cpu, python.wall / ours.wall, runs, values);
+    if (oursOnly) {
+        std::printf("(best of %d runs; %lld values read)\n", runs, values);
+    } else if (python.cpu >= 1e9) {
+        std::printf("Python csv.reader: no result (is python3 installed?)\n");
+    } else {
+        row("Python csv.reader (all rows)", python);
+        std::printf("speed ratio (cpu): %.2fx, (wall): %.2fx (best of %d runs each; %lld values read)\n",
+                    python.cpu / ours.cpu, python.wall / ours.wall, runs, values);
+    }
     std::filesystem::remove_all(folder);
     return 0;
 }
