@@ -5,6 +5,7 @@
 // processor time of the reading process (wall time is printed as well).
 //
 //   bench_csv_read [rows] [runs] [--ours-only]   (--ours-only: for profiling)
+//   BENCH_VERBOSE=1 prints every run's processor times (the machine's noise).
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -139,6 +140,8 @@ int main(int argc, char** argv)
         ours.wall = std::min(ours.wall, o.wall);
         ours.openCpu = std::min(ours.openCpu, o.openCpu);
         Timing p = oursOnly ? Timing{} : pythonRead(path, rows);
+        if (std::getenv("BENCH_VERBOSE"))
+            std::fprintf(stderr, "run %d: ours %.3f s, python %.3f s\n", r + 1, o.cpu, p.cpu);
         if (p.cpu > 0) {
             python.cpu = std::min(python.cpu, p.cpu);
             python.wall = std::min(python.wall, p.wall);
