@@ -111,6 +111,17 @@ struct RunTables {
     }
 };
 
+// The top bits of the bytes of four 16-byte vectors (a 64-byte stretch):
+// bit i for byte i.
+inline uint64_t stretchBits(__m128i a, __m128i b, __m128i c, __m128i d)
+{
+    return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(a))) |
+           static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(b))) << 16 |
+           static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(c))) << 32 |
+           static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(d))) << 48;
+}
+inline uint64_t stretchBits(const __m128i* v) { return stretchBits(v[0], v[1], v[2], v[3]); }
+
 // Bit i set when an odd number of the bits 0..i of x are set: over the
 // quotes of a 64-byte stretch, the bytes inside quotes (with the opening
 // quotes, without the closing ones).

@@ -24,18 +24,11 @@ struct ChunkMasks {
     uint64_t plain = 0;
     uint64_t limit = 0;
 
-    static uint64_t bits(__m128i a, __m128i b, __m128i c, __m128i d)
-    {
-        return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(a))) |
-               static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(b))) << 16 |
-               static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(c))) << 32 |
-               static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(d))) << 48;
-    }
     // Bytes equal to b.
     static uint64_t equal(const __m128i* v, uint8_t b)
     {
         __m128i k = _mm_set1_epi8(static_cast<char>(b));
-        return bits(_mm_cmpeq_epi8(v[0], k), _mm_cmpeq_epi8(v[1], k), _mm_cmpeq_epi8(v[2], k),
+        return stretchBits(_mm_cmpeq_epi8(v[0], k), _mm_cmpeq_epi8(v[1], k), _mm_cmpeq_epi8(v[2], k),
                     _mm_cmpeq_epi8(v[3], k));
     }
     // Bytes from b on.
@@ -43,7 +36,7 @@ struct ChunkMasks {
     {
         __m128i k = _mm_set1_epi8(static_cast<char>(b));
         auto ge = [k](__m128i x) { return _mm_cmpeq_epi8(_mm_max_epu8(x, k), x); };
-        return bits(ge(v[0]), ge(v[1]), ge(v[2]), ge(v[3]));
+        return stretchBits(ge(v[0]), ge(v[1]), ge(v[2]), ge(v[3]));
     }
 
     void compute(const uint8_t* q, uint8_t delimiter)
@@ -53,7 +46,7 @@ struct ChunkMasks {
             v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * i));
         quote = equal(v, '"');
         plain = quote | equal(v, '\r') | equal(v, '\n') | equal(v, 0) | equal(v, delimiter);
-        uint64_t high = bits(v[0], v[1], v[2], v[3]);
+        uint64_t high = stretchBits(v);
         limit = 0;
         if (high == 0)
             return;
@@ -271,11 +264,11 @@ private:
                 blankv[i] = _mm_or_si128(_mm_cmpeq_epi8(v[i], spaceK), _mm_cmpeq_epi8(v[i], tabK));
                 nulv[i] = _mm_cmpeq_epi8(v[i], nulK);
             }
-            uint64_t Q = ChunkMasks::bits(qv[0], qv[1], qv[2], qv[3]);
-            uint64_t ends = ChunkMasks::bits(endv[0], endv[1], endv[2], endv[3]);  // CR or LF
-            uint64_t D = ChunkMasks::bits(dv[0], dv[1], dv[2], dv[3]);
-            uint64_t blank = ChunkMasks::bits(blankv[0], blankv[1], blankv[2], blankv[3]);
-            uint64_t bad = ChunkMasks::bits(nulv[0], nulv[1], nulv[2], nulv[3]);
+            uint64_t Q = stretchBits(qv);
+            uint64_t ends = stretchBits(endv);  // CR or LF
+            uint64_t D = stretchBits(dv);
+            uint64_t blank = stretchBits(blankv);
+            uint64_t bad = stretchBits(nulv);
             uint64_t nextCarry = 0;
             __m128i high = _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
             if (_mm_movemask_epi8(high) | needCarry) {
@@ -299,7 +292,7 @@ private:
                 uint64_t matters = Q | ends | D | blank;
                 uint64_t taken = c0 << 1 | e0 << 2 | f0 << 3 | needCarry;
                 nextCarry = c0 >> 63 | e0 >> 62 | f0 >> 61;
-                bad |= ChunkMasks::bits(notTaken[0], notTaken[1], notTaken[2], notTaken[3]) | (matters & taken);
+                bad |= stretchBits(notTaken) | (matters & taken);
             }
             uint64_t in = prefixXor(Q) ^ inside;
             uint64_t open = Q & in;

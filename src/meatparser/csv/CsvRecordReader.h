@@ -94,14 +94,6 @@ private:
         uint64_t quote, end, delim;
     };
 
-    static uint64_t bits(const __m128i* v)
-    {
-        return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v[0]))) |
-               static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v[1]))) << 16 |
-               static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v[2]))) << 32 |
-               static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v[3]))) << 48;
-    }
-
     const Masks& masksAt(const uint8_t* stretch)
     {
         int64_t key = src.bufStart + (stretch - src.buf.get());
@@ -119,9 +111,9 @@ private:
                                        _mm_cmpeq_epi8(v, zero));
                 delims[i] = _mm_cmpeq_epi8(v, dl);
             }
-            masks.quote = bits(quotes);
-            masks.end = bits(ends);
-            masks.delim = bits(delims);
+            masks.quote = stretchBits(quotes);
+            masks.end = stretchBits(ends);
+            masks.delim = stretchBits(delims);
             maskedAt = key;
         }
         return masks;
