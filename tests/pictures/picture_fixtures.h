@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pictures/PicturePixels.h"
+#include "support/TestFiles.h"
 
 namespace picture_fixtures {
 
@@ -151,28 +152,13 @@ inline Bytes icoFile(const std::vector<IcoImage>& images, uint16_t type = 1) {
 // A private folder removed with its content at the end of the test.
 class TempFolder {
 public:
-    TempFolder() {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/pictures-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data()) != nullptr) path = buf.data();
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    std::u16string file(const std::string& name) const {
-        std::string full = path + "/" + name;
-        return std::u16string(full.begin(), full.end());
-    }
+    std::u16string file(const std::string& name) const { return dir.wideFile(name); }
     void write(const std::string& name, const Bytes& bytes) const {
-        std::FILE* f = std::fopen((path + "/" + name).c_str(), "wb");
-        if (f == nullptr) return;
-        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+        testing_support::writeAll(dir.file(name), std::string(bytes.begin(), bytes.end()));
     }
-    std::string path;
+
+private:
+    testing_support::TempDir dir;
 };
 
 }  // namespace picture_fixtures

@@ -18,9 +18,17 @@ public:
     TempDir()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "tobrin-test-XXXXXX").string();
-        path = mkdtemp(pattern.data());
+        if (mkdtemp(pattern.data()) != nullptr)
+            path = pattern;
     }
-    ~TempDir() { std::filesystem::remove_all(path); }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
     std::string file(const std::string& name) const { return path + "/" + name; }
     std::u16string wideFile(const std::string& name) const { return zarn::toWide(file(name)); }
     std::u16string folder() const { return zarn::toWide(path + "/"); }

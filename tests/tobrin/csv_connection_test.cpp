@@ -249,7 +249,7 @@ TEST(CsvConnection, MarksCarryTheirPngFile) {
     dir.write("fake.png", "this is no picture");
     std::string csvText = "x,y,picture\n";
     for (const char* name : {"pin.png", "PIN2.PNG", "mixed.Png", "missing.png", "fake.png", "pin.gif"})
-        csvText += "1,2," + dir.path + "/" + name + "\n";
+        csvText += "1,2," + dir.folder() + "/" + name + "\n";
 
     Csv csv;
     ASSERT_TRUE(csv.open(dir, csvText));
