@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "import/SourceWarnings.h"
 #include "magma/model/MpvElements.h"
 
 namespace styles {
@@ -99,6 +100,10 @@ public:
     const std::vector<int32_t>& textColumns() const { return texts; }
     int32_t styleColumn() const { return styleCol; }
     int32_t markColumn() const { return markCol; }
+    // Problems counted while the source was read (records or vertices left
+    // out, values read in another encoding...). Connections clear it in
+    // open(); the importer reports it after loading.
+    const SourceWarnings& warnings() const { return sourceWarnings; }
 
 protected:
     styles::StyleList& styles() { return *styleListPtr; }
@@ -110,6 +115,7 @@ protected:
     std::vector<int32_t> texts;
     int32_t styleCol = -1;
     int32_t markCol = -1;
+    SourceWarnings sourceWarnings;
 };
 
 }  // namespace import

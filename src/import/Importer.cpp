@@ -162,8 +162,11 @@ void Importer::loadRecords(ImportDataConnection& connection, const ImportConfig&
     int32_t total = connection.count();
     reporter.message(MessageKind::Step, true, "test %d source objects... ", total);
     reporter.start(total);
+    SourceWarnings skipped;
+    int64_t recordNumber = 0;
     if (connection.next()) {
         do {
+            ++recordNumber;
             if (!reporter.step())
                 break;
             const auto& record = connection.record();
@@ -171,16 +174,30 @@ void Importer::loadRecords(ImportDataConnection& connection, const ImportConfig&
                 std::vector<std::u16string> values = connection.values();
                 for (int32_t i = 0; i < record.count(); ++i)
                     cache->add(record.view(i), values);
+            } else if (record.count() > 0) {
+                skipped.add("Records of another kind than the configured one left out",
+                            recordNumber);
             }
         } while (connection.next());
     }
     reporter.setPosition(-1);
+    skipped.merge(connection.warnings());
+    reportWarnings(skipped);
     reporter.message(MessageKind::Result, true, "%d map objects loaded.", cache->recordCount());
     if (cache->recordCount() == 0)
         ZARN_THROW("All data was banned, cannot finish import.");
     cache->split();
     if (connection.isOpen())
         connection.close();
+}
+
+void Importer::reportWarnings(const SourceWarnings& warnings)
+{
+    for (const auto& warning : warnings.entries()) {
+        std::u16string text = zarn::toWide(SourceWarnings::describe(warning));
+        reporter.message(MessageKind::Warning, true, "%ls", text.c_str());
+        zarn::logger().warning("%ls", text.c_str());
+    }
 }
 
 void Importer::writeEntities(const ImportConfig& config)

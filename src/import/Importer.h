@@ -20,6 +20,7 @@ class DatabaseLinkWriter;
 class ImportConfig;
 class ImportCore;
 class ImportDataConnection;
+class SourceWarnings;
 
 class Importer {
 public:
@@ -37,6 +38,7 @@ public:
 private:
     void prepareFolder(const ImportConfig& config);
     void loadRecords(ImportDataConnection& connection, const ImportConfig& config);
+    void reportWarnings(const SourceWarnings& warnings);
     void writeEntities(const ImportConfig& config);
     void writeDatabase(const ImportConfig& config);
     void writeIdentity(const ImportConfig& config);
