@@ -55,8 +55,16 @@ bool Coordinator::convertTexts(std::u16string_view sourceX, std::u16string_view 
     return finish(textX, textY);
 }
 
-// Runs the chain backward and writes the position if it lies within range.
-bool Coordinator::finish(std::u16string& textX, std::u16string& textY)
+bool Coordinator::convertValues(double a, double b, Point& point)
+{
+    if (status() == 0 || !formatter_ || !formatter_->loadValues(context(), a, b)) {
+        return false;
+    }
+    return runBackward(point);
+}
+
+// Runs the chain backward; the position, if it lies within range.
+bool Coordinator::runBackward(Point& point)
 {
     Context& c = context();
     for (Step* step = c.last; step; step = step->previous()) {
@@ -70,8 +78,18 @@ bool Coordinator::finish(std::u16string& textX, std::u16string& textY)
         c.y = 0;
         return false;
     }
-    TextFormatter::writeResult(c.flags, static_cast<int32_t>(x), static_cast<int32_t>(y), textX,
-                               textY);
+    point = Point{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    return true;
+}
+
+// Writes the position as texts if it lies within range.
+bool Coordinator::finish(std::u16string& textX, std::u16string& textY)
+{
+    Point p{0, 0};
+    if (!runBackward(p)) {
+        return false;
+    }
+    TextFormatter::writeResult(context().flags, p.x, p.y, textX, textY);
     return true;
 }
 

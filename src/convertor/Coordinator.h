@@ -45,9 +45,14 @@ public:
     // result lies outside the world range.
     bool convertTexts(std::u16string_view sourceX, std::u16string_view sourceY,
                       std::u16string& textX, std::u16string& textY);
+    // convertValues giving the position itself (the numbers its texts would
+    // hold, whatever the text style). False, and the point unchanged, where
+    // convertValues fails.
+    bool convertValues(double a, double b, Point& point);
 
 private:
     bool finish(std::u16string& textX, std::u16string& textY);
+    bool runBackward(Point& point);
 
     const convertor_private::TextFormatter* formatter_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "pictures/PictureReader.h"
 #include "styles/ImportStyle.h"
 #include "styles/StyleList.h"
+#include "tobrin/ParserNotes.h"
 #include "tobrin/TobrinConvertor.h"
 #include "zarn/Logger.h"
 #include "zarn/exception.h"
@@ -38,7 +39,10 @@ std::u16string RawConnection::sourceTitle(const std::u16string& openConfig) cons
 }
 
 bool RawConnection::open(const std::u16string& openConfig) {
+    sourceWarnings.clear();
+    rowNumber = 0;
     if (!parser || !parser->open(openConfig)) return false;
+    countFileNotes(*parser, sourceWarnings);
     std::string countText = parser->property(meatparser::PropertyCount);
     if (countText.empty()) return false;
     rowCount = zarn::parseInt(countText);
@@ -157,6 +161,8 @@ bool RawConnection::next() {
     if (!hasMore || !parser) return false;
     hasMore = parser->next();
     current.clear();
+    countRecordNotes(*parser, ++rowNumber, sourceWarnings);
+    if (parser->recordLeftOut()) return true;
 
     const styles::ImportStyle* style = &defaultStyle();
     if (styleCol >= 0) style = styles().findStyle(rowValue(styleCol));

@@ -5,8 +5,9 @@
 // one to four configured columns through the shared coordinate adapter
 // (TobrinConvertor), and becomes one icon labelled with the text columns or
 // one mark carrying a PNG picture, drawn with the style its style column's
-// value picks. Rows without a position, and mark rows whose picture is not a
-// readable PNG file, add no map object but still count as rows.
+// value picks. Rows without a position, rows the source marks as left out
+// (deleted dBase records), and mark rows whose picture is not a readable PNG
+// file, add no map object but still count as rows.
 //
 // The three subclasses only choose the parser:
 //   CsvConnection   parser 0 (CSV with a header row)   main extension ".csv"
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<meatparser::MeatParser> parser;
     std::array<int32_t, 4> coordColumn{-1, -1, -1, -1};
     int32_t rowCount = -1;
+    int64_t rowNumber = 0;
     bool hasMore = false;
     bool opened = false;
     TobrinConvertor& convertor;
