@@ -22,10 +22,8 @@
 #include "meatparser/QexParser.h"
 #define MEATPARSER_HAS_QEX 1
 #endif
-#if __has_include("meatparser/MifParser.h")
+#include "meatparser/MidParser.h"
 #include "meatparser/MifParser.h"
-#define MEATPARSER_HAS_MIF 1
-#endif
 #if __has_include("meatparser/Ov2Parser.h")
 #include "meatparser/Ov2Parser.h"
 #define MEATPARSER_HAS_OV2 1
@@ -52,7 +50,7 @@ std::unique_ptr<MeatParser> createMeatParser(int32_t code)
     case ParserCsv:
         return std::make_unique<CsvParser>(u',', true);
     case ParserMid:
-        return std::make_unique<CsvParser>(u'\t', false);
+        return make<MidParser>();
 #ifdef MEATPARSER_HAS_DBF
     case ParserDbf:
         return make<DbfParser>();
@@ -69,10 +67,8 @@ std::unique_ptr<MeatParser> createMeatParser(int32_t code)
     case ParserQex:
         return make<QexParser>();
 #endif
-#ifdef MEATPARSER_HAS_MIF
     case ParserMif:
         return make<MifParser>();
-#endif
 #ifdef MEATPARSER_HAS_OV2
     case ParserOv2:
         return make<Ov2Parser>();

@@ -76,6 +76,11 @@ protected:
                   std::unique_ptr<meatparser::MeatParser> geometry,
                   std::unique_ptr<meatparser::MeatParser> attributes);
     bool paired() const { return !companionExtension().empty(); }
+    // Called by open between opening the main file and the companion file,
+    // when the main file opened.
+    virtual void prepareCompanion() {}
+    // A failure of the connection itself, shown by lastError.
+    void addOpenError(const std::string& text);
     meatparser::MeatParser* geometry() const { return geometryParser.get(); }
     meatparser::MeatParser* attributes() const { return attributeParser; }
 
@@ -115,6 +120,11 @@ public:
     bool open(const std::u16string& openConfig) override;
     int32_t styleMode() const override { return 2; }
     std::u16string mainExtension() const override { return u"mif"; }
+protected:
+    // The MID is read with the MIF header's delimiter, character set and
+    // column count.
+    void prepareCompanion() override;
+public:
     std::u16string companionExtension() const override { return u"mid"; }
 };
 
