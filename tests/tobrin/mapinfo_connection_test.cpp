@@ -24,14 +24,13 @@ struct Opened {
     ~Opened() { driver.releaseConnection(connection); }
 };
 
-std::vector<std::vector<std::u16string>> readValues(import::ImportDataConnection& c)
+// The values of every record, and how many map objects each gave.
+std::vector<std::vector<std::u16string>> readValues(import::ImportDataConnection& c, std::vector<int32_t>& objects)
 {
     std::vector<std::vector<std::u16string>> rows;
-    while (true) {
-        bool more = c.next();
+    while (c.next()) {
         rows.push_back(c.values());
-        if (!more)
-            break;
+        objects.push_back(c.record().count());
     }
     return rows;
 }
@@ -49,13 +48,14 @@ TEST(MapinfoConnection, MidRowsFollowTheMifHeader)
     ASSERT_TRUE(o.connection->open(zarn::toWide(dir.folder() + "/pois"))) << o.connection->lastError();
     EXPECT_EQ(o.connection->count(), 4);
     EXPECT_EQ(o.connection->columnNames(), (std::vector<std::u16string>{u"name", u"n"}));
-    auto rows = readValues(*o.connection);
+    std::vector<int32_t> objects;
+    auto rows = readValues(*o.connection, objects);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], (std::vector<std::u16string>{u"a, b", u"1"}));
     EXPECT_EQ(rows[1], (std::vector<std::u16string>{u"", u""}));
     EXPECT_EQ(rows[2], (std::vector<std::u16string>{u"Caf\u00e9", u""}));
     EXPECT_EQ(rows[3], (std::vector<std::u16string>{u"x", u"2"}));
-    EXPECT_EQ(o.connection->record().count(), 1);  // the last point's icon
+    EXPECT_EQ(objects, (std::vector<int32_t>{1, 1, 1, 1}));  // one icon each
 }
 
 TEST(MapinfoConnection, PairsThatDisagreeAreRefused)
