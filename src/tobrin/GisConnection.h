@@ -120,12 +120,12 @@ public:
     bool open(const std::u16string& openConfig) override;
     int32_t styleMode() const override { return 2; }
     std::u16string mainExtension() const override { return u"mif"; }
+    std::u16string companionExtension() const override { return u"mid"; }
+
 protected:
     // The MID is read with the MIF header's delimiter, character set and
-    // column count.
+    // column count; a pair whose object and row counts differ is refused.
     void prepareCompanion() override;
-public:
-    std::u16string companionExtension() const override { return u"mid"; }
 };
 
 class Ov2Connection : public GisConnection {
