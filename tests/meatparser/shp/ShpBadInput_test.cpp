@@ -226,17 +226,10 @@ TEST(DbfBadInput, HostileHeadersFailOrAreCut)
     // Record length 0, and a field wider than the record.
     for (const std::string& bad : {withHeader(10, 0, 2), withHeader(10, 5, 2), withHeader(32 + 16, 200, 1)}) {
         dbf.files().useMemory({{"t.dbf", bad}});
-        if (dbf.open(u"t.dbf")) {
-            // The library may accept a header it can still read safely.
-            bool more = dbf.count() > 0;
-            while (more)
-                more = dbf.next();
-        } else {
-            EXPECT_FALSE(dbf.lastError().empty());
-        }
+        EXPECT_FALSE(dbf.open(u"t.dbf"));
+        EXPECT_FALSE(dbf.lastError().empty());
+        EXPECT_FALSE(dbf.next());
     }
-    dbf.files().useMemory({{"t.dbf", withHeader(32 + 16, 200, 1)}});
-    EXPECT_FALSE(dbf.open(u"t.dbf"));
 
     // A record count far beyond the file: cut to the three records held.
     dbf.files().useMemory({{"t.dbf", withHeader(4, 0x7FFFFFFF, 4)}});
