@@ -7,9 +7,13 @@
 #include <string>
 
 #include "meatparser/DbfParser.h"
+#include "zarn/Logger.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The library's messages go to the log; keep them off the fuzzer's output.
+    static const bool quiet = zarn::logger().open(u"/dev/null");
+    (void)quiet;
     if (size < 1)
         return 0;
     static const char* const cpgs[] = {nullptr, "UTF-8", "CP1252", "CP1251", "CP932", "CP950", "nonsense"};
