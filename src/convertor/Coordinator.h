@@ -21,6 +21,7 @@
 #include "convertor/PlanarProjector.h"
 
 namespace convertor_private {
+class Step;
 class TextFormatter;
 }
 
@@ -52,7 +53,7 @@ public:
 
 private:
     bool finish(std::u16string& textX, std::u16string& textY);
-    bool runBackward(Point& point);
+    bool runBackward(Point& point, convertor_private::Step* from);
 
     const convertor_private::TextFormatter* formatter_ = nullptr;
 };
