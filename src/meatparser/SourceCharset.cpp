@@ -1,19 +1,14 @@
 #include "meatparser/SourceCharset.h"
 
-#include <iconv.h>
-
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <vector>
 
+#include "meatparser/CodePage.h"
 #include "zarn/text.h"
 
 namespace meatparser {
 
 namespace {
 
-const iconv_t noConverter = reinterpret_cast<iconv_t>(-1);
 const char* const utf8 = "UTF-8";
 const char* const neutral = "NEUTRAL";
 
@@ -101,35 +96,25 @@ bool ascii(std::string_view bytes)
 
 }  // namespace
 
-SourceCharset::SourceCharset() : iconvName(utf8), converter(noConverter) {}
+SourceCharset::SourceCharset() : codePage(utf8) {}
 
-SourceCharset::~SourceCharset()
-{
-    closeConverter();
-}
-
-void SourceCharset::closeConverter()
-{
-    if (converter != noConverter)
-        iconv_close(static_cast<iconv_t>(converter));
-    converter = noConverter;
-}
+SourceCharset::~SourceCharset() = default;
 
 bool SourceCharset::setName(std::string_view name)
 {
-    closeConverter();
+    decoder.reset();
     std::string wanted = iconvNameOf(name);
-    bool known = !wanted.empty();
-    iconvName = known ? wanted : utf8;
-    const char* from = iconvName == neutral ? "CP1252" : iconvName.c_str();
-    if (iconvName != utf8) {
-        converter = iconv_open("UTF-16LE", from);
-        if (converter == noConverter) {
-            iconvName = utf8;
-            known = false;
+    codePage = wanted.empty() ? utf8 : wanted;
+    if (codePage != utf8) {
+        decoder = std::make_unique<TextDecoder>(codePage == neutral ? "CP1252" : codePage);
+        if (decoder->codePage() == utf8) {
+            // A code page this system cannot decode.
+            decoder.reset();
+            codePage = utf8;
+            return false;
         }
     }
-    return known;
+    return !wanted.empty();
 }
 
 bool SourceCharset::validUtf8(std::string_view bytes)
@@ -181,43 +166,14 @@ std::u16string SourceCharset::decode(std::string_view bytes)
 
 void SourceCharset::decode(std::string_view bytes, std::u16string& out)
 {
-    out.clear();
     if (ascii(bytes)) {
         widenAscii(bytes, out);
         return;
     }
-    if (converter == noConverter || (iconvName == neutral && validUtf8(bytes))) {
+    if (!decoder || (codePage == neutral && validUtf8(bytes)))
         out = zarn::toWide(bytes);
-        return;
-    }
-    convert(bytes, out);
-}
-
-void SourceCharset::convert(std::string_view bytes, std::u16string& out)
-{
-    iconv_t cd = static_cast<iconv_t>(converter);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    std::vector<char> buffer(bytes.size() * 4 + 8);
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    while (inLeft > 0) {
-        char* dst = buffer.data();
-        size_t dstLeft = buffer.size();
-        size_t r = iconv(cd, &in, &inLeft, &dst, &dstLeft);
-        size_t made = (buffer.size() - dstLeft) / 2;
-        size_t at = out.size();
-        out.resize(at + made);
-        std::memcpy(out.data() + at, buffer.data(), made * 2);
-        if (r == static_cast<size_t>(-1)) {
-            if (errno == E2BIG)
-                continue;
-            // A byte that has no character (or a sequence cut at the end).
-            out.push_back(u'?');
-            ++in;
-            --inLeft;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
+    else
+        out = decoder->decode(bytes);
 }
 
 }  // namespace meatparser

@@ -5,13 +5,17 @@
 //   "Neutral"                       UTF-8 when the text is valid UTF-8, else
 //                                   Windows-1252 (what the "Neutral" files of
 //                                   Western Windows machines hold);
-//   "WindowsLatin1", "ISO8859_2", "CodePage437", ... through glibc's iconv;
+//   "WindowsLatin1", "ISO8859_2", "CodePage437", ... in that code page
+//                                   (TextDecoder, CodePage.h);
 //   any other name                  taken as UTF-8; setName says it is unknown.
 // Bytes that cannot be decoded become "?".
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace meatparser {
+
+class TextDecoder;
 
 class SourceCharset {
 public:
@@ -23,9 +27,9 @@ public:
     // Chooses the decoding for the character set name; false when the name is
     // not known (the text is then taken as UTF-8).
     bool setName(std::string_view name);
-    // The iconv name of the decoding ("UTF-8" for UTF-8 and unknown names,
+    // The code page of the decoding ("UTF-8" for UTF-8 and unknown names,
     // "NEUTRAL" for the guessing "Neutral" set).
-    const std::string& decoding() const { return iconvName; }
+    const std::string& decoding() const { return codePage; }
 
     std::u16string decode(std::string_view bytes);
     // The same into out (emptied first), reusing its memory.
@@ -35,11 +39,8 @@ public:
     static bool validUtf8(std::string_view bytes);
 
 private:
-    void closeConverter();
-    void convert(std::string_view bytes, std::u16string& out);
-
-    std::string iconvName;
-    void* converter;  // iconv_t, or (iconv_t)-1
+    std::string codePage;
+    std::unique_ptr<TextDecoder> decoder;  // null for UTF-8
 };
 
 }  // namespace meatparser
