@@ -16,6 +16,7 @@
 #include "styles/ImportStyle.h"
 #include "zarn/Logger.h"
 #include "zarn/exception.h"
+#include "zarn/format.h"
 #include "zarn/path.h"
 #include "zarn/text.h"
 
@@ -243,6 +244,14 @@ void Importer::writeEntities(const ImportConfig& config)
     closePlot();
     writer.finish(outputPath + u"/import.mef");
     reporter.setPosition(-1);
+    // Objects stacked at one position beyond what a plot can hold.
+    SourceWarnings leftOut;
+    for (const auto& left : writer.leftOut())
+        leftOut.addCount(zarn::format("Objects beyond the capacity of a plot box left out at longitude %.6f\u00B0, "
+                                      "latitude %.6f\u00B0",
+                                      left.at.x / 3600000.0, left.at.y / 3600000.0),
+                         left.count, "object");
+    reportWarnings(leftOut);
 }
 
 void Importer::writeDatabase(const ImportConfig& config)
