@@ -478,6 +478,7 @@ struct ImportCache::PlotWriter {
 // Rewrites "index.num" grouped by ascending plot. Each record goes to the
 // next free slot of its plot, with meat = that slot minus the plot's first
 // slot, so within a plot the records keep their order and count 0, 1, 2...
+// up to 65534; records beyond get 0xFFFF (not written).
 void ImportCache::sortPlots()
 {
     step("sort plot indices... ", records);
@@ -517,10 +518,15 @@ void ImportCache::sortPlots()
             IndexRecord record = IndexRecord::load(block.data() + size_t(i) * IndexRecord::size);
             PlotWriter& w = writers[size_t(writerOf[record.plot])];
             int32_t meat = w.next - w.first;
-            if (meat > 0xFFFF && !warnedMeat) {
-                zarn::logger().warning("plot %u holds more than 65536 objects; their numbers repeat",
-                                       unsigned(record.plot));
+            if (meat >= 0xFFFF) {
+                // Numbers stop at 65534: the rest of the plot (a stack of
+                // objects at one position that no cut separates) is marked
+                // as not written and left out.
+                if (!warnedMeat)
+                    zarn::logger().warning("plot %u holds more than 65535 objects; the rest are left out",
+                                           unsigned(record.plot));
                 warnedMeat = true;
+                meat = 0xFFFF;
             }
             record.meat = uint16_t(meat);
             if (w.bytes.empty())

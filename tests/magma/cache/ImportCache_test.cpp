@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -371,4 +372,31 @@ TEST(ImportCache, MarksWeighThirtyTwoPerPlot)
         ASSERT_EQ(r.object.picture.size(), 2u);
         EXPECT_EQ(number(r.object.picture[0]), r.values.at(0));
     }
+}
+
+// A plot has the numbers 0 to 65534: a stack of 70,000 icons at one
+// position (which no cut separates) gets them in input order, and the rest
+// of the stack is marked as not written (0xFFFF) instead of numbers that
+// repeat.
+TEST(ImportCache, NumbersOfAPlotStopBeforeTheNotWrittenMark)
+{
+    RecordingProgress progress;
+    ImportCache cache(&progress);
+    for (int i = 0; i < 70000; ++i)
+        ASSERT_TRUE(cache.add(Object::icon({5000, 6000}), {}));
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(cache.add(Object::icon({-9000000 + i * 1000, 4000000}), {}));
+    cache.split();
+    std::map<int, std::vector<uint16_t>> meats;
+    while (cache.next())
+        meats[cache.currentIdentity().plot].push_back(cache.currentIdentity().meat);
+    size_t stacks = 0;
+    for (const auto& [plot, list] : meats) {
+        if (list.size() < 70000)
+            continue;
+        ++stacks;
+        for (size_t i = 0; i < list.size(); ++i)
+            ASSERT_EQ(list[i], i < 0xFFFF ? uint16_t(i) : uint16_t(0xFFFF)) << i;
+    }
+    EXPECT_EQ(stacks, 1u);
 }
