@@ -6,12 +6,13 @@
 // (TobrinConvertor), and becomes one icon labelled with the text columns or
 // one mark carrying a PNG picture, drawn with the style its style column's
 // value picks. Rows without a position, rows the source marks as left out
-// (deleted dBase records), and mark rows whose picture is not a readable PNG
-// file, add no map object but still count as rows; rows left out for want of
-// a position are counted by reason in the source warnings (a coordinate
-// column missing or empty, an unreadable coordinate text, a position outside
-// the world range or not converted), with the first such row's number and
-// text. So are fields the parser had to read as Windows-1252.
+// (deleted dBase records, counted), and mark rows whose picture is not a
+// readable PNG file, add no map object but still count as rows; rows left
+// out for want of a position are counted by reason in the source warnings
+// (a coordinate column missing or empty, an unreadable coordinate text, a
+// position outside the world range or not converted), with the first such
+// row's number and text. So are fields the parser had to read as
+// Windows-1252.
 //
 // A CSV file whose header row made the parser choose ';', TAB or '|' as the
 // delimiter (a spreadsheet of a country with the decimal comma) gets a note
