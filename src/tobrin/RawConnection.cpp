@@ -222,4 +222,26 @@ DbfConnection::DbfConnection(std::string identifier, std::u16string caption, Tob
 ExifConnection::ExifConnection(std::string identifier, std::u16string caption, TobrinConvertor& c)
     : RawConnection(std::move(identifier), std::move(caption), c, 2) {}
 
+bool ExifConnection::open(const std::u16string& openConfig) {
+    sourceWarnings.clear();
+    photosRead = 0;
+    return RawConnection::open(openConfig);
+}
+
+bool ExifConnection::next() {
+    if (!RawConnection::next()) return false;
+    ++photosRead;
+    const meatparser::MeatParser& photo = *rowParser();
+    const auto& row = photo.values();
+    const auto& parts = photo.parts();
+    if (row.size() < 2 || parts.empty() || parts.front().empty()) return true;
+    // The camera text is empty only when the picture could not be read.
+    std::u16string name = zarn::fileName(row[0]);
+    if (row[1].empty())
+        sourceWarnings.add("Photographs that could not be read", photosRead, name);
+    else if (parts.front().front().isNone())
+        sourceWarnings.add("Photographs without a usable GPS position", photosRead, name);
+    return true;
+}
+
 }  // namespace tobrin

@@ -59,6 +59,10 @@ public:
     // The parser column of each coordinate input, -1 when not found.
     const std::array<int32_t, 4>& coordinateColumns() const { return coordColumn; }
 
+protected:
+    // The parser the rows are read through; null when it could not be made.
+    const meatparser::MeatParser* rowParser() const { return parser.get(); }
+
 private:
     const std::u16string& rowValue(int32_t column) const;
     bool findPosition(magma::TmPoint<int32_t>& at);
@@ -85,10 +89,17 @@ public:
     std::u16string mainExtension() const override { return u".dbf"; }
 };
 
+// Photographs left out of the map are counted in the source warnings: those
+// that could not be read, and those without a usable GPS position.
 class ExifConnection : public RawConnection {
 public:
     ExifConnection(std::string identifier, std::u16string caption, TobrinConvertor& convertor);
     std::u16string mainExtension() const override { return u""; }
+    bool open(const std::u16string& openConfig) override;
+    bool next() override;
+
+private:
+    int64_t photosRead = 0;
 };
 
 }  // namespace tobrin
