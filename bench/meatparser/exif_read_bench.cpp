@@ -156,8 +156,10 @@ int compare(const fs::path& csv, const std::map<std::string, Reading>& read)
         f.resize(7);
         ++rows;
         auto it = read.find(fs::path(f[0]).filename().string());
-        int32_t y = int32_t(std::llround(std::strtod(f[1].c_str(), nullptr) * 3600000.0));
-        int32_t x = int32_t(std::llround(std::strtod(f[2].c_str(), nullptr) * 3600000.0));
+        // With -n the coordinates come signed already; the reference
+        // letters decide the sign either way.
+        int32_t y = int32_t(std::llround(std::fabs(std::strtod(f[1].c_str(), nullptr)) * 3600000.0));
+        int32_t x = int32_t(std::llround(std::fabs(std::strtod(f[2].c_str(), nullptr)) * 3600000.0));
         if (f[3] == "S")
             y = -y;
         if (f[4] == "W")
