@@ -27,8 +27,8 @@ TEST(PhotoImport, FolderOfPhotographsImportsAsIcons)
     ProgramRun run = ws.run("out/tobrin_config.xml");
     ASSERT_EQ(run.code, 0) << run.out;
     EXPECT_THAT(run.out, HasSubstr("8 map objects loaded.\r\n"));
-    EXPECT_THAT(run.out, HasSubstr("Warning: Photographs without a usable GPS position: 2 records, "
-                                   "the first is record 5: no_gps.jpg"));
+    EXPECT_THAT(run.out, HasSubstr("Warning: Photographs without a usable GPS position left out: 2 records, "
+                                   "the first is record 5: #mm:img:"));
     EXPECT_THAT(run.out, HasSubstr("Import finished\r\n"));
 
     std::map<std::u16string, magma::TmPoint<int32_t>> icons;

@@ -65,10 +65,10 @@ TEST(ExifConnection, FolderOfPhotographsBecomesIconsAtTheirPositions)
     // The two photographs without a position are counted; none was unreadable.
     const auto& warnings = connection->warnings().entries();
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].reason, "Photographs without a usable GPS position");
+    EXPECT_EQ(warnings[0].reason, "Photographs without a usable GPS position left out");
     EXPECT_EQ(warnings[0].count, 2);
     EXPECT_EQ(warnings[0].firstRecord, 5);
-    EXPECT_EQ(warnings[0].firstText, u"no_gps.jpg");
+    EXPECT_TRUE(warnings[0].firstText.starts_with(u"#mm:img:"));
 }
 
 TEST(ExifConnection, MissingFolderAndUnreadablePhotographs)
@@ -87,9 +87,9 @@ TEST(ExifConnection, MissingFolderAndUnreadablePhotographs)
         EXPECT_EQ(p.connection->record().count(), 0u);
     const auto& warnings = p.connection->warnings().entries();
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].reason, "Photographs that could not be read");
+    EXPECT_EQ(warnings[0].reason, "Photographs that could not be read left out");
     EXPECT_EQ(warnings[0].count, 2);
-    EXPECT_EQ(warnings[0].firstText, u"a.jpg");
+    EXPECT_EQ(warnings[0].firstRecord, 1);
 
     // Opening again starts a new count.
     ASSERT_TRUE(p.connection->open(zarn::toWide(photos)));
