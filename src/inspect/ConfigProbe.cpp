@@ -184,7 +184,10 @@ void convertRecords(const import::ImportConfig& config, import::ImportDataConnec
     for (const auto& warning : connection.warnings().entries())
         probe.out << "Warning: " << import::SourceWarnings::describe(warning) << "\n";
     if (placed == 0) {
-        probe.problem(records == 0 ? "the source gives no records" : "no record got a position");
+        probe.problem(records == 0 ? "the source gives no records"
+                                   : "no record got a position: the recipe '" + config.coordinateRecipe() +
+                                         "' does not fit the source's coordinates, or the coordinate columns "
+                                         "are not the right ones");
         return;
     }
     probe.out << zarn::format("bounding box %.7f,%.7f .. %.7f,%.7f degrees", toDegrees(box.minX),

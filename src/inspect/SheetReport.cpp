@@ -123,16 +123,31 @@ void checkFilesDecode(const Sheet& sheet, ProblemList& problems)
         }
         std::u16string ext = zarn::extension(file.name);
         if (ext == u"png" || ext == u"PNG") {
-            pictures::PicturePngReader picture(bytes.data(), bytes.size());
-            if (picture.empty())
-                problems.add("pictures", narrow(file.name) + ": not a readable PNG picture");
+            try {
+                pictures::PicturePngReader picture(bytes.data(), bytes.size());
+                if (picture.empty())
+                    problems.add("pictures", narrow(file.name) + ": not a readable PNG picture");
+            } catch (const std::exception& ex) {
+                problems.add("pictures", narrow(file.name) + ": " + plainMessage(ex.what()));
+            }
         }
     }
+}
+
+// The two copies describe the same import.
+bool sameImport(const import::ImportConfig& a, const import::ImportConfig& b)
+{
+    return a.purpose() == b.purpose() && a.version() == b.version() && a.id() == b.id() && a.name() == b.name() &&
+           a.driver() == b.driver() && a.openConfig() == b.openConfig() &&
+           a.coordinateRecipe() == b.coordinateRecipe() && a.packed() == b.packed() &&
+           a.meaning() == b.meaning() && a.opacity() == b.opacity() && a.columns() == b.columns() &&
+           a.styles().equals(b.styles());
 }
 
 void checkConfiguration(SheetContents& contents, const SheetSurvey& survey, ProblemList& problems)
 {
     const Sheet& sheet = contents.sheet();
+    std::vector<import::ImportConfig> loaded;
     for (const char16_t* name : {configDcbFile, configXmlFile}) {
         if (!sheet.has(name)) {
             problems.add("configuration", narrow(name) + ": the file is missing");
@@ -145,9 +160,13 @@ void checkConfiguration(SheetContents& contents, const SheetSurvey& survey, Prob
                                                        : config.loadXml(sheet.filePath(name));
         } catch (const std::exception&) {
         }
-        if (!ok)
+        if (ok)
+            loaded.push_back(std::move(config));
+        else
             problems.add("configuration", narrow(name) + ": the configuration does not load");
     }
+    if (loaded.size() == 2 && !sameImport(loaded[0], loaded[1]))
+        problems.add("configuration", "tobrin_config.dcb and tobrin_config.xml describe different imports");
     const import::ImportConfig* config = contents.configuration();
     if (!config)
         return;

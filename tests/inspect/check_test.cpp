@@ -99,7 +99,7 @@ TEST(InspectCheck, FindsAFlippedByteInEachFileKindOfAFolder)
         {"id.tm6", inText("<sheet>"), "id.tm6"},
         {"id.tm6", [](const std::string& b) { return b.find("<boundary>") + 11; }, "id.tm6"},
         {"tobrin_config.xml", inText("<import>"), "tobrin_config.xml"},
-        {"tobrin_config.dcb", at(0), "tobrin_config.dcb"},
+        {"tobrin_config.dcb", inText("inspect_sheet"), "tobrin_config.dcb and tobrin_config.xml describe different"},
         {"icon_1.png", at(1), "icon_1.png"},
     };
     for (const auto& c : cases) {

@@ -39,27 +39,44 @@ void renameEntry(std::string& archive, const std::string& from, const std::strin
 TEST(InspectExtract, ReproducesTheUnpackedImportByteForByte)
 {
     Workspace ws;
-    importPlaces(ws, "sheet", true);
     importPlaces(ws, "folder", false);
-    ProgramRun run = inspect(ws, "sheet.mca --extract unpacked/here");
-    ASSERT_EQ(run.code, 0) << run.out << run.err;
-    EXPECT_THAT(run.out, HasSubstr("written into unpacked/here"));
     auto expected = folderFiles(ws.path("folder"));
-    auto extracted = folderFiles(ws.path("unpacked/here"));
-    ASSERT_FALSE(expected.empty());
-    EXPECT_TRUE(expected.count("tobrin_config.dcb") && expected.count("tobrin_config.xml"));
-    for (const auto& [name, bytes] : expected) {
-        ASSERT_TRUE(extracted.count(name)) << name;
-        if (name == "tobrin_config.xml" || name == "tobrin_config.dcb")
-            continue;  // they hold the configuration's packed flag
-        EXPECT_TRUE(extracted[name] == bytes) << name;
-    }
+    ASSERT_TRUE(expected.count("import.mef") && expected.count("tobrin_config.dcb"));
+
+    // The unpacked folder packed as the importer packs a folder, then unpacked.
+    std::vector<std::u16string> files;
+    for (const auto& [name, bytes] : expected)
+        files.push_back(zarn::toWide(ws.path("folder/" + name).string()));
+    filedriver::ArchiveOptions options;
+    options.blockSize = 4096;
+    filedriver::ZarnArchive::create(zarn::toWide(ws.path("folder.mca").string()), files, options);
+    ProgramRun run = inspect(ws, "folder.mca --extract unpacked/here");
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr(std::to_string(expected.size()) + " files"));
+    EXPECT_TRUE(folderFiles(ws.path("unpacked/here")) == expected);
+
+    // A packed import unpacks to what the unpacked import wrote, but for the
+    // relation's random instance number and the configurations' packed flag.
+    importPlaces(ws, "sheet", true);
+    ProgramRun packed = inspect(ws, "sheet.mca --extract sheet");
+    ASSERT_EQ(packed.code, 0) << packed.out << packed.err;
+    auto extracted = folderFiles(ws.path("sheet"));
     EXPECT_EQ(extracted.size(), expected.size());
-    // The configuration copies are the ones the packed run wrote.
+    for (auto [name, bytes] : expected) {
+        ASSERT_TRUE(extracted.count(name)) << name;
+        std::string other = extracted[name];
+        if (name == "tobrin_config.xml" || name == "tobrin_config.dcb")
+            continue;
+        if (name == "import.ttr") {
+            ASSERT_EQ(other.size(), bytes.size());
+            bytes.replace(4, 4, other.substr(4, 4));
+        }
+        EXPECT_TRUE(other == bytes) << name;
+    }
     EXPECT_THAT(extracted["tobrin_config.xml"], HasSubstr("<packed>yes</packed>"));
 
     // Extracting again over the files replaces them.
-    ProgramRun again = inspect(ws, "sheet.mca --extract unpacked/here");
+    ProgramRun again = inspect(ws, "sheet.mca --extract sheet");
     EXPECT_EQ(again.code, 0) << again.err;
 }
 
@@ -111,5 +128,4 @@ TEST(InspectExtract, NeverWritesOutsideTheFolder)
             EXPECT_TRUE(entry.path().parent_path() == ws.path("box/inner") || entry.path() == ws.path("box/inner"))
                 << entry.path();
     }
-}
 }
