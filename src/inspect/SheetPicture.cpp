@@ -46,15 +46,6 @@ public:
         p[1] = c.g;
         p[2] = c.b;
     }
-    void blend(int32_t x, int32_t y, Rgb c, uint8_t alpha)
-    {
-        if (x < 0 || y < 0 || x >= width || y >= height || alpha == 0)
-            return;
-        uint8_t* p = &data[(size_t(y) * width + x) * 3];
-        p[0] = uint8_t((c.r * alpha + p[0] * (255 - alpha)) / 255);
-        p[1] = uint8_t((c.g * alpha + p[1] * (255 - alpha)) / 255);
-        p[2] = uint8_t((c.b * alpha + p[2] * (255 - alpha)) / 255);
-    }
     void fillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Rgb c)
     {
         for (int32_t y = std::max(y0, 0); y <= std::min(y1, height - 1); ++y)
@@ -217,12 +208,25 @@ void drawIcon(Canvas& canvas, const pictures::PicturePixels& icon, double px, do
     int32_t hx = icon.hotSpot.present ? icon.hotSpot.x : icon.width / 2;
     int32_t hy = icon.hotSpot.present ? icon.hotSpot.y : icon.height / 2;
     int32_t left = int32_t(std::lround(px)) - hx, top = int32_t(std::lround(py)) - hy;
-    if (left >= canvas.width || top >= canvas.height || left + icon.width < 0 || top + icon.height < 0)
-        return;
-    for (int32_t y = 0; y < icon.height; ++y)
-        for (int32_t x = 0; x < icon.width; ++x)
-            canvas.blend(left + x, top + y, {icon.sample(x, y, 0), icon.sample(x, y, 1), icon.sample(x, y, 2)},
-                         icon.sample(x, y, 3));
+    int32_t x0 = std::max(0, -left), x1 = std::min(icon.width, canvas.width - left);
+    int32_t y0 = std::max(0, -top), y1 = std::min(icon.height, canvas.height - top);
+    // Sheets hold up to millions of icons: rows are clipped once, opaque
+    // pixels copied, only the edges blended.
+    for (int32_t y = y0; y < y1; ++y) {
+        const uint8_t* from = &icon.data[(size_t(y) * icon.width + x0) * 4];
+        uint8_t* to = &canvas.data[(size_t(top + y) * canvas.width + left + x0) * 3];
+        for (int32_t x = x0; x < x1; ++x, from += 4, to += 3) {
+            unsigned alpha = from[3];
+            if (alpha == 255) {
+                to[0] = from[0];
+                to[1] = from[1];
+                to[2] = from[2];
+            } else if (alpha != 0) {
+                for (int c = 0; c < 3; ++c)
+                    to[c] = uint8_t((from[c] * alpha + to[c] * (255 - alpha)) / 255);
+            }
+        }
+    }
 }
 
 void drawObject(Canvas& canvas, const View& view, const magma::MpvObject<int32_t>& object, const StyleLook& look)
