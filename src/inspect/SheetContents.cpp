@@ -216,6 +216,15 @@ std::vector<uint32_t> SheetContents::rowsOf(int plot, uint16_t meat)
     return ids;
 }
 
+uint64_t SheetContents::rowsOfOrder(int plot, uint16_t meat)
+{
+    tie_engine::TthFile& m2d = table(mapToRow, mapToRowFile);
+    const uint32_t key[] = {importCategory, uint32_t(plot), uint32_t(meat)};
+    if (m2d.parser().keyCount() != 3 || m2d.header().slotCount == 0)
+        return 0;
+    return m2d.parser().packKey(key) % m2d.header().slotCount;
+}
+
 std::vector<std::pair<int, uint16_t>> SheetContents::objectsOf(uint32_t id)
 {
     tie_engine::TthFile& d2m = table(rowToMap, rowToMapFile);

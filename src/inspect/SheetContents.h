@@ -80,6 +80,10 @@ public:
     // meat) stored for an ID. Throws when a table cannot be read.
     std::vector<uint32_t> rowsOf(int plot, uint16_t meat);
     std::vector<std::pair<int, uint16_t>> objectsOf(uint32_t id);
+    // Where the object's key sits in the object-to-row table: looking objects
+    // up in this order walks the table front to back (an archive then
+    // inflates each of its blocks once, not once per object).
+    uint64_t rowsOfOrder(int plot, uint16_t meat);
 
     // Every row's object as (object key, ID), sorted by object key, from the
     // row-to-object table read in ID order (rows that lead to no object or

@@ -91,11 +91,27 @@ TEST(InspectCheck, FindsAFlippedByteInEachFileKindOfAFolder)
     };
     auto at = [](size_t offset) { return [offset](const std::string&) { return offset; }; };
     auto inText = [](const char* text) { return [text](const std::string& b) { return b.find(text); }; };
+    // A payload byte of the first slot that holds one row (the link tables'
+    // layout: header, 65-byte column headers, then slots of S bytes whose
+    // byte 0 is the row's signature, below 0x80).
+    auto inFirstRow = [](size_t payloadByte) {
+        return [payloadByte](const std::string& b) {
+            uint32_t slots = u32At(b, 16), size = u32At(b, 20), first = u32At(b, 36);
+            for (uint32_t i = 0; i < slots; ++i) {
+                size_t at = first + size_t(i) * size;
+                if (static_cast<uint8_t>(b[at]) < 0x80)
+                    return at + payloadByte;
+            }
+            return b.size();
+        };
+    };
     const std::vector<Case> cases = {
         {"import.mef", at(0), "import.mef"},
         {"import.ttr", at(0), "import.ttr"},
         {"tie_2_m2d.tth", at(1), "tie_2_m2d.tth"},
         {"tie_2_d2m.tth", at(2), "tie_2_d2m.tth"},
+        {"tie_2_m2d.tth", inFirstRow(1), "does not lead back"},  // the row's ID
+        {"tie_2_d2m.tth", inFirstRow(3), "does not lead back"},  // the object's number
         {"id.tm6", inText("<sheet>"), "id.tm6"},
         {"id.tm6", [](const std::string& b) { return b.find("<boundary>") + 11; }, "id.tm6"},
         {"tobrin_config.xml", inText("<import>"), "tobrin_config.xml"},
