@@ -192,7 +192,7 @@ int runSheetAction(const Options& o, std::ostream& out, std::ostream& err, bool 
     ProgressBar bar(err, progress, o.action.empty() ? "reading" : o.action);
     Progress update = [&](size_t done, size_t total) { bar.update(done, total); };
     if (o.action.empty()) {
-        printSummary(contents, out, update);
+        return printSummary(contents, out, update) == 0 ? inspectOk : inspectProblem;
     } else if (o.action == "geojson") {
         toFileOrOut(o.target, out, [&](std::ostream& s) { writeGeoJson(contents, s, update); });
     } else if (o.action == "csv") {

@@ -193,7 +193,7 @@ void checkConfiguration(SheetContents& contents, const SheetSurvey& survey, Prob
 
 }  // namespace
 
-void printSummary(SheetContents& contents, std::ostream& out, const Progress& progress)
+size_t printSummary(SheetContents& contents, std::ostream& out, const Progress& progress)
 {
     printArchive(contents.sheet(), out);
     printIdentity(contents, out);
@@ -220,6 +220,7 @@ void printSummary(SheetContents& contents, std::ostream& out, const Progress& pr
         out << "Links: " << survey.linkProblems << " problems (--check lists them)\n";
     for (const std::string& line : problems.lines())
         out << "Problem: " << line << "\n";
+    return problems.count();
 }
 
 size_t checkSheet(SheetContents& contents, std::ostream& out, const Progress& progress)

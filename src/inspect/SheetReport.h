@@ -13,7 +13,8 @@
 
 namespace inspect {
 
-void printSummary(SheetContents& contents, std::ostream& out, const Progress& progress = {});
+// The number of problems met while reading (shown as "Problem: " lines).
+size_t printSummary(SheetContents& contents, std::ostream& out, const Progress& progress = {});
 
 // The problem count (0: the sheet is sound); prints each problem, or "OK".
 size_t checkSheet(SheetContents& contents, std::ostream& out, const Progress& progress = {});

@@ -175,8 +175,11 @@ TEST(InspectCheck, DamagedArchivesGiveOneErrorLineEach)
             EXPECT_EQ(lines(run.err).size(), 1u) << c.what << " " << action << "\n" << run.err;
             EXPECT_THAT(run.err, HasSubstr(c.message)) << c.what << " " << action << "\n" << run.err;
         }
-        ProgramRun check = inspect(ws, "bad.mca --check");
-        EXPECT_EQ(check.code, 1) << c.what << "\n" << check.out << check.err;
+        for (const char* action : {"--check", ""}) {
+            ProgramRun run = inspect(ws, std::string("bad.mca ") + action);
+            EXPECT_EQ(run.code, 1) << c.what << " " << action << "\n" << run.out << run.err;
+            EXPECT_THAT(run.out + run.err, HasSubstr(c.message)) << c.what << " " << action;
+        }
         fs::remove_all(ws.path("unpacked"));
     }
 }
