@@ -109,14 +109,6 @@ std::u16string SheetContents::styleName(uint8_t style)
     return c->styles().at(style)->distinctName();
 }
 
-std::vector<int> SheetContents::plots()
-{
-    magma::MefReader6 reader;
-    if (!reader.open(source.filePath(entityFile)))
-        throw zarn::exception("import.mef: %s", plainMessage(reader.lastError().c_str()).c_str());
-    return reader.plots();
-}
-
 void SheetContents::forEachObject(const std::function<bool(const PlacedObject&)>& visit,
                                   const std::function<void(size_t, size_t)>& progress)
 {

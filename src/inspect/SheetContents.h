@@ -66,8 +66,6 @@ public:
     // The distinct name of a style ("" for the default or an unknown one).
     std::u16string styleName(uint8_t style);
 
-    // Plot numbers that hold objects. Throws on an unreadable entity file.
-    std::vector<int> plots();
     // Calls visit for every object, plot by plot; stops early when visit
     // returns false. progress (may be empty) gets the count of plots done.
     void forEachObject(const std::function<bool(const PlacedObject&)>& visit,
