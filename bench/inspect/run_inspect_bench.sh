@@ -68,9 +68,9 @@ done
 echo
 echo "tobrin-inspect on a $ROWS-object sheet vs ogr2ogr -f GeoJSON of its source CSV (same round)"
 awk '
-    BEGIN { printf "%5s | %9s %8s %8s | %9s %8s %8s | %10s | %9s %8s | %8s %8s\n", "round",
+    BEGIN { printf "%5s | %9s %8s %8s | %9s %8s %8s | %10s %9s | %9s %8s %8s | %8s %8s\n", "round",
                    "ours wall", "ours cpu", "ours MB", "ogr wall", "ogr cpu", "ogr MB", "wall ratio",
-                   "png wall", "png MB", "ours MiB", "ogr MiB" }
-    { printf "%5d | %8.2fs %7.2fs %8.1f | %8.2fs %7.2fs %8.1f | %10.2f | %8.2fs %8.1f | %8.1f %8.1f\n",
-             $1, $2, $3, $4, $5, $6, $7, $2 / $5, $8, $10, $11 / 1024, $12 / 1024 }' "$RESULTS"
+                   "cpu ratio", "png wall", "png cpu", "png MB", "ours MiB", "ogr MiB" }
+    { printf "%5d | %8.2fs %7.2fs %8.1f | %8.2fs %7.2fs %8.1f | %10.2f %9.2f | %8.2fs %7.2fs %8.1f | %8.1f %8.1f\n",
+             $1, $2, $3, $4, $5, $6, $7, $2 / $5, $3 / $6, $8, $9, $10, $11 / 1024, $12 / 1024 }' "$RESULTS"
 echo "targets: --geojson wall ratio at most 1.0; --png within 2 s"

@@ -146,8 +146,8 @@ std::string failureReason(const import::ImportConfig& config, import::ImportData
         int32_t at = indexOf(names, column);
         std::u16string value = at >= 0 && size_t(at) < values.size() ? values[size_t(at)] : std::u16string();
         if (value.empty())
-            return "no value in the column '" + zarn::toNarrow(column) + "'";
-        shown.push_back("'" + zarn::toNarrow(value) + "'");
+            return zarn::format("no value in the column '%s'", zarn::toNarrow(column).c_str());
+        shown.push_back(zarn::format("'%s'", zarn::toNarrow(value).c_str()));
     }
     return zarn::join(shown, ", ") + " do not convert with the recipe '" + config.coordinateRecipe() + "'";
 }
