@@ -76,6 +76,7 @@ enum ParserProperty : int32_t {
     PropertyDelimiter = 1,  // field delimiter (CSV), one character
     PropertyCount = 2,      // record count in decimal, "" while closed
     PropertyKinds = 3,      // kinds met, names joined by "|"
+    PropertyPreferredKind = 4,  // kind a record of several kinds gives (GDAL)
 };
 
 // Geometry kinds met (kinds()); the values of the "data_meaning" tuple.
@@ -190,6 +191,7 @@ enum ParserCode : int32_t {
     ParserMif = 6,
     ParserOv2 = 7,
     ParserShp = 8,
+    ParserGdal = 9,  // any vector layer GDAL reads
 };
 
 // A new parser for the code, or null for any other code.

@@ -34,6 +34,10 @@
 #include "meatparser/ShpParser.h"
 #define MEATPARSER_HAS_SHP 1
 #endif
+#if __has_include("meatparser/GdalParser.h")
+#include "meatparser/GdalParser.h"
+#define MEATPARSER_HAS_GDAL 1
+#endif
 
 namespace meatparser {
 
@@ -80,6 +84,10 @@ std::unique_ptr<MeatParser> createMeatParser(int32_t code)
 #ifdef MEATPARSER_HAS_SHP
     case ParserShp:
         return make<ShpParser>();
+#endif
+#ifdef MEATPARSER_HAS_GDAL
+    case ParserGdal:
+        return make<GdalParser>();
 #endif
     default:
         return nullptr;
