@@ -206,8 +206,10 @@ bool GdalParser::open(const std::u16string& path)
     Messages messages;
     source = GDALDataset::Open(name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR);
     if (!source) {
-        error_ = withReason("Can't open '" + name + "' as vector data.", messages.failures());
+        const std::string reason =
+            withReason("Can't open '" + name + "' as vector data.", messages.failures());
         close();
+        error_ = reason;
         return false;
     }
     properties_[u"DATASET"] = zarn::toWide(name);

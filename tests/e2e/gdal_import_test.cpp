@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 
 #include "e2e_support.h"
+#include "support/WktVertices.h"
 #include "magma/reader/MefReader6.h"
 
 using namespace e2e;
@@ -19,21 +19,6 @@ namespace {
 const std::string fixtures = TOBRIN_SOURCE_DIR "/tests/meatparser/gdal/fixtures/";
 
 using Point = magma::TmPoint<int32_t>;
-
-// Every vertex of a reference dump (WKT in its first column).
-std::vector<Point> referenceVertices(const std::string& csv)
-{
-    std::vector<Point> points;
-    const std::string text = readAll(fixtures + csv);
-    const std::regex number(R"(-?[0-9]+\.[0-9]+)");
-    std::vector<double> values;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator(); ++it)
-        values.push_back(std::stod(it->str()));
-    for (size_t i = 0; i + 1 < values.size(); i += 2)
-        points.push_back(Point{int32_t(std::floor(values[i] * 3600000.0 + 0.5)),
-                               int32_t(std::floor(values[i + 1] * 3600000.0 + 0.5))});
-    return points;
-}
 
 Config gdalConfig(const Workspace& ws, const std::string& source, const std::string& meaning)
 {
@@ -69,7 +54,7 @@ TEST(GdalImport, ProjectedGeoPackageWithoutRecipeLandsWherePROJPutsIt)
         EXPECT_THAT(run.out, testing::Not(HasSubstr("Warning: ")));
         EXPECT_EQ(run.err, "");
 
-        const std::vector<Point> expected = referenceVertices(std::string("osgb_") + k.layer + ".csv");
+        const std::vector<Point> expected = testing_support::wktVertices(fixtures + std::string("osgb_") + k.layer + ".csv");
         magma::MefReader6 reader;
         ASSERT_TRUE(reader.open(zarn::toWide(ws.path("out/import.mef").string()))) << reader.lastError();
         size_t objects = 0;
@@ -113,7 +98,8 @@ TEST(GdalImport, SourcesGdalCannotReadEndTheRunWithItsReason)
         EXPECT_EQ(run.code, 1) << run.out;
         EXPECT_THAT(run.out, HasSubstr(k.says));
         EXPECT_EQ(run.err, "");
-        if (k.gdalSpoke)
+        if (k.gdalSpoke) {
             EXPECT_THAT(readAll(ws.path("tobrin.log")), HasSubstr("GDAL: "));
+        }
     }
 }

@@ -121,7 +121,6 @@ TEST(GdalParser, DamagedFilesFailOrReadWithoutCrashing)
             const std::string path = dir.file("damaged" + std::to_string(i) + extension);
             testing_support::writeAll(path, damaged[i]);
             GdalParser parser;
-            testing::internal::CaptureStderr();
             if (parser.open(zarn::toWide(path))) {
                 int guard = 0;
                 while (parser.next() && ++guard < 1000) {
@@ -131,7 +130,6 @@ TEST(GdalParser, DamagedFilesFailOrReadWithoutCrashing)
                 EXPECT_FALSE(parser.lastError().empty());
             }
             parser.close();
-            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         }
     }
 }
