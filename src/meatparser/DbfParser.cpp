@@ -1,5 +1,6 @@
 #include "meatparser/DbfParser.h"
 
+#include "meatparser/LineBreaks.h"
 #include "zarn/text.h"
 
 namespace meatparser_private {
@@ -33,24 +34,6 @@ bool sameIgnoringCase(std::u16string_view a, std::u16string_view b)
     return true;
 }
 
-// CR LF, then LF, then CR become one space each.
-void flattenLineBreaks(std::u16string& text)
-{
-    if (text.find_first_of(u"\r\n") == std::u16string::npos)
-        return;
-    std::u16string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t c = text[i];
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            out.push_back(u' ');
-            ++i;
-        } else {
-            out.push_back(c == u'\r' || c == u'\n' ? u' ' : c);
-        }
-    }
-    text.swap(out);
-}
 
 }  // namespace
 
@@ -202,7 +185,7 @@ bool DbfParser::next()
             if (!text)
                 continue;
             values_[i] = decoder->decode(text);
-            flattenLineBreaks(values_[i]);
+            meatparser::flattenLineBreaks(values_[i]);
         }
     }
     shapelib.takeMessages();

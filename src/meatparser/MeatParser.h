@@ -78,6 +78,7 @@ enum ParserProperty : int32_t {
     PropertyKinds = 3,      // kinds met, names joined by "|"
     PropertyCharset = 4,    // character set of the text (MID: the MIF's "Charset")
     PropertyColumnCount = 5,  // number of values per record (MID: the MIF's columns)
+    PropertyPreferredKind = 6,  // kind a record of several kinds gives (GDAL)
 };
 
 // Geometry kinds met (kinds()); the values of the "data_meaning" tuple.
@@ -204,6 +205,7 @@ enum ParserCode : int32_t {
     ParserMif = 6,
     ParserOv2 = 7,
     ParserShp = 8,
+    ParserGdal = 9,  // any vector layer GDAL reads
 };
 
 // A new parser for the code, or null for any other code.

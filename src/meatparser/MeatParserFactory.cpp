@@ -27,6 +27,9 @@
 #ifdef MEATPARSER_HAS_SHP
 #include "meatparser/ShpParser.h"
 #endif
+#ifdef MEATPARSER_HAS_GDAL
+#include "meatparser/GdalParser.h"
+#endif
 
 namespace meatparser {
 
@@ -71,6 +74,10 @@ std::unique_ptr<MeatParser> createMeatParser(int32_t code)
 #ifdef MEATPARSER_HAS_SHP
     case ParserShp:
         return make<ShpParser>();
+#endif
+#ifdef MEATPARSER_HAS_GDAL
+    case ParserGdal:
+        return make<GdalParser>();
 #endif
     default:
         return nullptr;

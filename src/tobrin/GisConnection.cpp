@@ -66,7 +66,7 @@ std::u16string GisConnection::sourceTitle(const std::u16string& openConfig) cons
 
 bool GisConnection::openParser(meatparser::MeatParser* parser, const std::u16string& path,
                                const std::u16string& extension) {
-    if (parser) return parser->open(path + u"." + extension);
+    if (parser) return parser->open(extension.empty() ? path : path + u"." + extension);
     if (!missingReader.empty()) missingReader += '\n';
     missingReader += "The reader of ." + zarn::toNarrow(extension) + " files is not available.";
     return false;
@@ -345,5 +345,53 @@ QexConnection::QexConnection(std::string identifier, std::u16string caption)
 
 GpxConnection::GpxConnection(std::string identifier, std::u16string caption)
     : GisConnection(std::move(identifier), std::move(caption), meatparser::ParserGpx, -1) {}
+
+GdalConnection::GdalConnection(std::string identifier, std::u16string caption)
+    : GisConnection(std::move(identifier), std::move(caption), meatparser::ParserGdal, -1) {}
+
+namespace {
+
+// The text with the value of every "password=" (any case) replaced by "***".
+std::u16string hidePasswords(std::u16string text) {
+    static const std::u16string key = u"password=";
+    std::u16string lower = text;
+    for (char16_t& c : lower)
+        if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    size_t at = lower.find(key);
+    while (at != std::u16string::npos) {
+        size_t start = at + key.size();
+        size_t end = lower.find_first_of(u" ;|", start);
+        if (end == std::u16string::npos) end = lower.size();
+        text.replace(start, end - start, u"***");
+        lower.replace(start, end - start, u"***");
+        at = lower.find(key, start + 3);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::u16string GdalConnection::sourceTitle(const std::u16string& openConfig) const {
+    const auto& header = geometry()->properties();
+    auto dataset = header.find(u"DATASET");
+    if (!isOpen() || dataset == header.end()) return u"GDAL: " + hidePasswords(openConfig);
+    std::u16string title = u"GDAL: " + hidePasswords(dataset->second);
+    auto layer = header.find(u"LAYER");
+    if (layer != header.end()) title += u", layer " + layer->second;
+    auto driver = header.find(u"DRIVER");
+    if (driver != header.end()) title += u" (" + driver->second + u")";
+    return title;
+}
+
+void GdalConnection::setCoordinateColumns(const std::string& recipe,
+                                          const std::vector<std::u16string>&) {
+    geometry()->setProperty(meatparser::PropertyRecipe, recipe);
+}
+
+void GdalConnection::setStyles(const styles::StyleList& list, const std::u16string& styleColumnName) {
+    GisConnection::setStyles(list, styleColumnName);
+    geometry()->setProperty(meatparser::PropertyPreferredKind,
+                            std::to_string(defaultStyle().meaning()));
+}
 
 }  // namespace tobrin

@@ -7,7 +7,8 @@
 // Formats that keep geometry and attributes in two files (shapefile with
 // dBase, MIF with MID) use two parsers stepped in lockstep, record i of one
 // belonging with record i of the other; the others use one parser for both.
-// The open string is the source path without its extension.
+// The open string is the source path without its extension (GdalConnection:
+// the dataset as GDAL takes it, optionally "|" and a layer name).
 //
 //   class              geometry / attribute parser   main  companion  coords  styles
 //   ArcinfoConnection  shapefile / dBase              shp   dbf        2       1
@@ -15,6 +16,7 @@
 //   Ov2Connection      OV2 (one parser)               ov2   -          0       1
 //   QexConnection      editable XML (one parser)      xml   -          0       2
 //   GpxConnection      GPX (one parser)               gpx   -          0       1
+//   GdalConnection     any GDAL vector layer          -     -          2       1
 //
 // Style mode 1: a record's configured style is chosen by the value of the
 // style column; 2: by the distinct name of the record's own source style. In
@@ -65,6 +67,7 @@ public:
     bool next() override;
     std::vector<std::u16string> values() const override;
 
+    // Empty: the open string names the file as it is.
     virtual std::u16string mainExtension() const = 0;
     // Empty for one-file formats.
     virtual std::u16string companionExtension() const { return {}; }
@@ -145,6 +148,23 @@ class GpxConnection : public GisConnection {
 public:
     GpxConnection(std::string identifier, std::u16string caption);
     std::u16string mainExtension() const override { return u"gpx"; }
+};
+
+// Any vector layer GDAL reads. A layer with its own coordinate system is
+// transformed to WGS 84 and needs no recipe; one without takes the
+// configured recipe. A record holding several kinds gives the parts of the
+// configured kind.
+class GdalConnection : public GisConnection {
+public:
+    GdalConnection(std::string identifier, std::u16string caption);
+    // "GDAL: " + dataset, layer and GDAL's driver once open (the open string
+    // before), with any password in a connection string hidden.
+    std::u16string sourceTitle(const std::u16string& openConfig) const override;
+    int32_t coordinateMode() const override { return 2; }
+    void setCoordinateColumns(const std::string& recipe,
+                              const std::vector<std::u16string>& columnNames) override;
+    void setStyles(const styles::StyleList& styles, const std::u16string& styleColumnName) override;
+    std::u16string mainExtension() const override { return {}; }
 };
 
 }  // namespace tobrin

@@ -25,6 +25,7 @@ const GisSource gisSources[] = {
     {"ZARNGIS_ARCINFO", u"ArcInfo Driver [SHP/DBF/SHX]", &make<ArcinfoConnection>},
     {"ZARNGIS_MAPINFO", u"MapInfo Driver [MIF/MID]", &make<MapinfoConnection>},
     {"ZARNGIS_EDITABLE_XML", u"Quillmoor Editable XML Driver [XML]", &make<QexConnection>},
+    {"ZARNGIS_GDAL", u"GDAL vector data [GPKG/GeoJSON/KML/FlatGeobuf/...]", &make<GdalConnection>},
 };
 
 }  // namespace

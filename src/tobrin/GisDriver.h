@@ -5,6 +5,7 @@
 //   "ZARNGIS_ARCINFO"       ArcinfoConnection  "ArcInfo Driver [SHP/DBF/SHX]"
 //   "ZARNGIS_MAPINFO"       MapinfoConnection  "MapInfo Driver [MIF/MID]"
 //   "ZARNGIS_EDITABLE_XML"  QexConnection      "Quillmoor Editable XML Driver [XML]"
+//   "ZARNGIS_GDAL"          GdalConnection     "GDAL vector data [GPKG/GeoJSON/KML/FlatGeobuf/...]"
 // Its connections convert positions themselves, so releasing one just
 // deletes it.
 #include <memory>

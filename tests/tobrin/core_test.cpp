@@ -49,7 +49,7 @@ TEST(TobrinCore, ServesExactlyTheRegisteredIdentifiers) {
     ASSERT_NE(gis, nullptr);
     EXPECT_EQ(gis->identifiers(),
               (std::vector<std::string>{"ZARNGIS_GPX", "ZARNGIS_OV2", "ZARNGIS_ARCINFO", "ZARNGIS_MAPINFO",
-                                        "ZARNGIS_EDITABLE_XML"}));
+                                        "ZARNGIS_EDITABLE_XML", "ZARNGIS_GDAL"}));
     EXPECT_EQ(gis->caption("ZARNCSV_DRIVER"), u"Unknown connection identifier");
     EXPECT_EQ(gis->createConnection("ZARNCSV_DRIVER"), nullptr);
     EXPECT_EQ(raw->caption("ZARNGIS_GPX"), u"Unknown connection identifier");

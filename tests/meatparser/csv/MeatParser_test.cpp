@@ -41,7 +41,7 @@ TEST(MeatParser, CreationCodes)
     EXPECT_TRUE(meatparser::createMeatParser(meatparser::ParserCsv)->provides(meatparser::AspectColumns));
     EXPECT_FALSE(meatparser::createMeatParser(meatparser::ParserMid)->provides(meatparser::AspectColumns));
     EXPECT_EQ(meatparser::createMeatParser(-1), nullptr);
-    EXPECT_EQ(meatparser::createMeatParser(9), nullptr);
+    EXPECT_EQ(meatparser::createMeatParser(10), nullptr);
 }
 
 TEST(MeatParser, KindsListAndStyleReuse)
