@@ -37,7 +37,13 @@ int removeEntry(const char* path, const struct stat*, int type, struct FTW*)
     return type == FTW_DP ? ::rmdir(path) : ::unlink(path);
 }
 
+WriteFaultHook faultHook = nullptr;
+
 }  // namespace
+
+void setWriteFaultHook(WriteFaultHook hook) { faultHook = hook; }
+
+bool writeFaultWanted(const std::string& nativePath) { return faultHook && faultHook(nativePath); }
 
 std::string nativePath(std::u16string_view path)
 {
@@ -55,6 +61,8 @@ FileStatus status(const std::string& path)
     result.exists = true;
     result.directory = S_ISDIR(st.st_mode);
     result.size = static_cast<uint64_t>(st.st_size);
+    result.device = static_cast<uint64_t>(st.st_dev);
+    result.inode = static_cast<uint64_t>(st.st_ino);
     return result;
 }
 
@@ -136,8 +144,8 @@ bool copyFile(const std::string& target, const std::string& source, bool failIfE
         return false;
     }
     std::vector<char> buffer(1 << 16);
-    bool ok = true;
-    for (;;) {
+    bool ok = !writeFaultWanted(target);
+    while (ok) {
         ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
@@ -182,6 +190,22 @@ std::string makeUniqueFolder(const std::string& templatePath)
     name.push_back('\0');
     if (!::mkdtemp(name.data()))
         return {};
+    return std::string(name.data());
+}
+
+std::string makeUniqueFile(const std::string& templatePath)
+{
+    std::vector<char> name(templatePath.begin(), templatePath.end());
+    name.push_back('\0');
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    // mkstemp makes the file private (0600); a replacing file gets the
+    // permissions any new file of the user would get.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    ::close(fd);
     return std::string(name.data());
 }
 

@@ -136,8 +136,7 @@ bool MefWriter6::finish(const std::u16string& path) {
         left -= n;
     }
     records.close();
-    if (!out.flush()) ZARN_THROW("cannot write data");
-    out.close();
+    if (!out.flush() || !out.close()) ZARN_THROW("cannot write data");
     removeScratch();
     return true;
 }

@@ -1,0 +1,45 @@
+#include "filedriver/ReplacingFile.h"
+
+#include <memory>
+
+#include "filedriver/InterruptCleanup.h"
+#include "filedriver/posix/OsFiles.h"
+#include "zarn/Logger.h"
+#include "zarn/exception.h"
+#include "zarn/path.h"
+#include "zarn/text.h"
+
+namespace filedriver {
+
+bool writeReplacing(const std::u16string& path,
+                    const std::function<bool(const std::u16string& workingPath)>& write)
+{
+    std::u16string folder = zarn::folderOf(path);
+    std::string pattern = os::nativePath(folder + u"." + zarn::fileName(path) + u".XXXXXX");
+    std::string working;
+    std::unique_ptr<RemovedOnInterrupt> guard;
+    {
+        InterruptsHeld held;
+        working = os::makeUniqueFile(pattern);
+        if (working.empty())
+            return false;
+        guard = std::make_unique<RemovedOnInterrupt>(zarn::toWide(working));
+    }
+    bool written = false;
+    try {
+        written = write(zarn::toWide(working));
+    } catch (const zarn::exception& ex) {
+        ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
+    } catch (...) {
+        os::removeFile(working);
+        throw;
+    }
+    if (written && os::rename(working, os::nativePath(path))) {
+        guard->forget();
+        return true;
+    }
+    os::removeFile(working);
+    return false;
+}
+
+}  // namespace filedriver
