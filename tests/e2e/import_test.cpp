@@ -134,8 +134,9 @@ std::map<uint32_t, Row> readRelation(const std::u16string& folder)
     return rows;
 }
 
-// The whole output of one import read back and checked against the fixture.
-void checkImport(const std::u16string& folder)
+// The whole output of one import read back and checked against the rows
+// that have a position.
+void checkImportOf(const std::u16string& folder, const std::vector<SourceRow>& placed)
 {
     std::vector<SeenObject> objects = readObjects(folder + u"import.mef");
     ASSERT_EQ(objects.size(), std::size(placed));
@@ -169,6 +170,11 @@ void checkImport(const std::u16string& folder)
         EXPECT_EQ(back[0][0], uint32_t(seen.plot));
         EXPECT_EQ(back[0][1], uint32_t(seen.meat));
     }
+}
+
+void checkImport(const std::u16string& folder)
+{
+    checkImportOf(folder, std::vector<SourceRow>(std::begin(placed), std::end(placed)));
 }
 
 magma::TmRect<int32_t> fixtureBox()
@@ -303,4 +309,35 @@ TEST(Import, FailuresAreReportedAndLeaveNoWorkingFiles)
             EXPECT_THAT(log, HasSubstr("Exception std::exception& ex caught: src/import/Importer("));
         }
     }
+}
+
+TEST(Import, SeveralHundredRowsOverSeveralPlotsReadBack)
+{
+    // Rows spread over the whole map, so that the cache splits them into
+    // several plots and the entity writer numbers objects plot by plot.
+    std::vector<SourceRow> rows;
+    for (int i = 0; i < 700; ++i) {
+        double lon = -170.0 + (i * 37 % 340) + (i % 7) * 0.01;
+        double lat = -70.0 + (i * 53 % 140) + (i % 5) * 0.01;
+        std::string note = i % 3 ? "note " + std::to_string(i) : "";
+        rows.push_back({"Place " + std::to_string(i), lon, lat, i % 2 ? "cafe" : "pub", note, "",
+                        note});
+    }
+    Workspace ws;
+    Config config = fixtureConfig(ws);
+    writeFixture(ws, config, "out");
+    std::string csv = "name,lon,lat,kind,note,extra\n";
+    for (const auto& r : rows)
+        csv += r.name + "," + std::to_string(r.lon) + "," + std::to_string(r.lat) + "," + r.kind +
+               "," + r.note + ",\n";
+    writeFile(ws.path("data/points.csv"), csv);
+    ProgramRun run = ws.run("out/tobrin_config.xml");
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("700 map objects loaded.\r\n"));
+
+    std::set<int> plots;
+    for (const auto& seen : readObjects(zarn::toWide(ws.path("out/import.mef").string())))
+        plots.insert(seen.plot);
+    EXPECT_GE(plots.size(), 3u);
+    checkImportOf(zarn::toWide(ws.path("out/").string()), rows);
 }
