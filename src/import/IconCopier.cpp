@@ -129,13 +129,22 @@ int copyIcons(const styles::StyleList& styleList, RunFiles& files, ProgressCallb
 
 std::vector<std::u16string> iconsOfConfigurationIn(const std::u16string& folder)
 {
-    ImportConfig previous;
-    bool loaded = false;
-    if (filedriver::exists(folder + u"tobrin_config.xml", false))
-        loaded = previous.loadXml(folder + u"tobrin_config.xml");
-    else if (filedriver::exists(folder + u"tobrin_config.dcb", false))
-        loaded = previous.loadDcb(folder + u"tobrin_config.dcb");
-    return loaded ? iconTargets(previous.styles()) : std::vector<std::u16string>();
+    // Both copies count: a user may have edited the XML copy in place since,
+    // while the binary one still tells what the previous import copied.
+    std::vector<std::u16string> icons;
+    for (const char16_t* name : {u"tobrin_config.xml", u"tobrin_config.dcb"}) {
+        std::u16string path = folder + name;
+        if (!filedriver::exists(path, false))
+            continue;
+        ImportConfig previous;
+        bool xml = zarn::extension(path) == u"xml";
+        if (!(xml ? previous.loadXml(path) : previous.loadDcb(path)))
+            continue;
+        for (auto& icon : iconTargets(previous.styles()))
+            if (std::find(icons.begin(), icons.end(), icon) == icons.end())
+                icons.push_back(std::move(icon));
+    }
+    return icons;
 }
 
 }  // namespace import

@@ -28,8 +28,9 @@ int copyIcons(const styles::StyleList& styleList, RunFiles& files, ProgressCallb
 // Copies (or converts) one picture to target; false when it could not.
 bool copyIcon(const std::u16string& source, const std::u16string& target);
 
-// The icon files that the configuration copy in folder (tobrin_config.xml,
-// else tobrin_config.dcb) names; empty when there is none or it cannot be read.
+// The icon files that the configuration copies in folder (tobrin_config.xml
+// and tobrin_config.dcb) name; empty when there are none or they cannot be
+// read.
 std::vector<std::u16string> iconsOfConfigurationIn(const std::u16string& folder);
 
 }  // namespace import
