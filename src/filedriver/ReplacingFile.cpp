@@ -1,5 +1,6 @@
 #include "filedriver/ReplacingFile.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "filedriver/InterruptCleanup.h"
@@ -14,8 +15,11 @@ namespace filedriver {
 bool writeReplacing(const std::u16string& path,
                     const std::function<bool(const std::u16string& workingPath)>& write)
 {
-    std::u16string folder = zarn::folderOf(path);
-    std::string pattern = os::nativePath(folder + u"." + zarn::fileName(path) + u".XXXXXX");
+    // ".<name>.XXXXXX" with the name's dots as '_': the working name must not
+    // read as a path into an archive ("sheet.mca" gives ".sheet_mca.XXXXXX").
+    std::u16string name = zarn::fileName(path);
+    std::replace(name.begin(), name.end(), u'.', u'_');
+    std::string pattern = os::nativePath(zarn::folderOf(path) + u"." + name + u".XXXXXX");
     std::string working;
     std::unique_ptr<RemovedOnInterrupt> guard;
     {

@@ -1,7 +1,7 @@
 #pragma once
 // Writing a file that replaces another one without ever losing both: the new
 // content goes to a working file of a private name in the same folder
-// (".<name>.XXXXXX"), which takes the final name by one rename only when it
+// (".<name>.XXXXXX", the name's dots written as '_'), which takes the final name by one rename only when it
 // is complete. A failure at any point leaves the old file as it was and no
 // working file behind; an interrupt removes the working file too
 // (InterruptCleanup.h).

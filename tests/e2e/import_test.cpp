@@ -311,12 +311,14 @@ TEST(Import, FailuresAreReportedAndLeaveNoWorkingFiles)
     }
 }
 
-TEST(Import, SeveralHundredRowsOverSeveralPlotsReadBack)
+TEST(Import, ManyRowsOverSeveralPlotsReadBack)
 {
     // Rows spread over the whole map, so that the cache splits them into
-    // several plots and the entity writer numbers objects plot by plot.
+    // several plots (an icon tree gets a level more per 512 objects, from
+    // three times that on three levels) and the entity writer numbers
+    // objects plot by plot.
     std::vector<SourceRow> rows;
-    for (int i = 0; i < 700; ++i) {
+    for (int i = 0; i < 1600; ++i) {
         double lon = -170.0 + (i * 37 % 340) + (i % 7) * 0.01;
         double lat = -70.0 + (i * 53 % 140) + (i % 5) * 0.01;
         std::string note = i % 3 ? "note " + std::to_string(i) : "";
@@ -333,7 +335,7 @@ TEST(Import, SeveralHundredRowsOverSeveralPlotsReadBack)
     writeFile(ws.path("data/points.csv"), csv);
     ProgramRun run = ws.run("out/tobrin_config.xml");
     ASSERT_EQ(run.code, 0) << run.out;
-    EXPECT_THAT(run.out, HasSubstr("700 map objects loaded.\r\n"));
+    EXPECT_THAT(run.out, HasSubstr("1600 map objects loaded.\r\n"));
 
     std::set<int> plots;
     for (const auto& seen : readObjects(zarn::toWide(ws.path("out/import.mef").string())))

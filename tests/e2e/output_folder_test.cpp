@@ -151,11 +151,23 @@ std::string faultyFile;
 // The file whose opening for writing interrupts a hooked run.
 std::string interruptingFile;
 
+// The name, or the working name of a replacing write (".<name with '_' for
+// '.'>.XXXXXX"), occurs in the path.
+bool names(const std::string& nativePath, std::string name)
+{
+    if (name.empty())
+        return false;
+    if (nativePath.find(name) != std::string::npos)
+        return true;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return nativePath.find("/." + name + ".") != std::string::npos;
+}
+
 bool hookedWrite(const std::string& nativePath)
 {
-    if (!interruptingFile.empty() && nativePath.find(interruptingFile) != std::string::npos)
+    if (names(nativePath, interruptingFile))
         ::kill(::getpid(), SIGINT);
-    return !faultyFile.empty() && nativePath.find(faultyFile) != std::string::npos;
+    return names(nativePath, faultyFile);
 }
 
 // One run of the program's entry in a child process, with the write hook
@@ -268,7 +280,7 @@ TEST(OutputFolder, AnInterruptedRunLeavesNoWorkingFiles)
     };
     const Case cases[] = {
         {"while loading", "/zarn-"},   // the import cache's first working file
-        {"while packing", ".sheet.mca."},  // the archive's working file
+        {"while packing", "sheet.mca"},  // the archive's working file
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
