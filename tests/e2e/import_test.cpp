@@ -292,6 +292,11 @@ TEST(Import, FailuresAreReportedAndLeaveNoWorkingFiles)
          0,
          {"\r\nError: Cannot copy the file '", "none.png'.\r\n", "2 icons copied.\r\n",
           "Import finished\r\n"}},
+        {"icon that cannot take its place",
+         [](Config&, const Workspace& ws) { fs::create_directories(ws.path("out/icon_2.png/kept")); },
+         0,
+         {"\r\nError: Cannot copy the file '", "pub.png'.\r\n", "2 icons copied.\r\n",
+          "Import finished\r\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -304,6 +309,8 @@ TEST(Import, FailuresAreReportedAndLeaveNoWorkingFiles)
         for (const auto& line : c.lines)
             EXPECT_THAT(run.out, HasSubstr(line));
         EXPECT_TRUE(ws.leftovers().empty());
+        for (const auto& entry : fs::directory_iterator(ws.path("out")))
+            EXPECT_NE(entry.path().extension(), ".new") << "a working icon stayed";
         std::string log = readAll(ws.path("tobrin.log"));
         if (c.code != 0) {
             EXPECT_THAT(log, HasSubstr("Exception std::exception& ex caught: src/import/Importer("));

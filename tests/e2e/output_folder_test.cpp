@@ -148,8 +148,9 @@ namespace {
 
 // The file whose writes fail in a hooked run (a part of its native path).
 std::string faultyFile;
-// The file whose opening for writing interrupts a hooked run.
+// The file whose opening for writing interrupts a hooked run, and how.
 std::string interruptingFile;
+int interruptingSignal = SIGINT;
 
 // The name, or the working name of a replacing write (".<name with '_' for
 // '.'>.XXXXXX"), occurs in the path.
@@ -166,7 +167,7 @@ bool names(const std::string& nativePath, std::string name)
 bool hookedWrite(const std::string& nativePath)
 {
     if (names(nativePath, interruptingFile))
-        ::kill(::getpid(), SIGINT);
+        ::kill(::getpid(), interruptingSignal);
     return names(nativePath, faultyFile);
 }
 
@@ -277,22 +278,29 @@ TEST(OutputFolder, AnInterruptedRunLeavesNoWorkingFiles)
     struct Case {
         const char* what;
         const char* openedFile;  // the signal comes when this file is opened for writing
+        int signal;
+        int code;
     };
     const Case cases[] = {
-        {"while loading", "/zarn-"},   // the import cache's first working file
-        {"while packing", "sheet.mca"},  // the archive's working file
+        {"SIGINT while loading", "/zarn-", SIGINT, 130},  // the import cache's first working file
+        {"SIGINT while packing", "sheet.mca", SIGINT, 130},  // the archive's working file
+        {"SIGTERM while writing the map", "import.mef", SIGTERM, 143},
+        {"SIGHUP while writing a configuration copy", "tobrin_config.dcb", SIGHUP, 129},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Workspace ws;
         userFolder(ws, true);
+        writeFile(ws.path("sheet.mca"), "the previous archive");
         Snapshot before;
         before.take(ws, {"sheet/points.csv", "sheet/notes.txt", "sheet/pin.png", "sheet/icon_1.png"});
         interruptingFile = c.openedFile;
+        interruptingSignal = c.signal;
         ProgramRun run = runHooked(ws, "sheet/tobrin_config.xml");
         interruptingFile.clear();
-        EXPECT_EQ(run.code, 130) << run.out;
-        EXPECT_THAT(run.out, HasSubstr("Interrupted: the import was stopped"));
+        EXPECT_EQ(run.code, c.code) << run.out;
+        EXPECT_THAT(run.out, HasSubstr("\r\nInterrupted: the import was stopped and its working "
+                                       "files were removed.\r\n"));
         EXPECT_THAT(run.out, Not(HasSubstr("Import finished")));
         before.expectUnchanged(ws);
         EXPECT_EQ(strayFiles(ws), std::vector<std::string>());
