@@ -262,15 +262,17 @@ void Importer::writeEntities(const ImportConfig& config)
     }
     closePlot();
     std::u16string path = outputPath + u"/import.mef";
-    bool complete = false;
+    bool written = false;
     try {
-        complete = writer.finish(path);
+        written = writer.finish(path);
     } catch (const zarn::exception& ex) {
         ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
-    }
-    if (!complete)
         filedriver::removePath(path);  // no half-written map stays behind
-    noteWrite(*files, path, complete);
+        noteWrite(*files, path, false);
+    }
+    if (!written)
+        ZARN_THROW("The graphic entity writer refused every map object, cannot finish import.");
+    noteWrite(*files, path, true);
     reporter.setPosition(-1);
 }
 
