@@ -17,6 +17,7 @@
 #include "tie/engine/driverTtr.h"
 #include "tie/query.h"
 #include "tie_driver/TthFile.h"
+#include "pictures/PictureReader.h"
 #include "zarn/XPathNode.h"
 
 using namespace e2e;
@@ -30,6 +31,7 @@ struct SourceRow {
     double lon, lat;
     std::string kind, note, extra;
     std::string expectedNote;
+    std::string picture;  // the bytes of a mark's picture; empty for an icon
 };
 
 // Rows with a position; NOTE joins "note" and "extra" and skips empty values.
@@ -147,15 +149,20 @@ void checkImportOf(const std::u16string& folder, const std::vector<SourceRow>& p
     tie_engine::TthFile d2m(folder + u"tie_2_d2m.tth");
     std::set<uint32_t> labelsSeen;
     for (const auto& seen : objects) {
+        // Icons carry their row's name; marks are found by their place.
+        int64_t tolerance = (int64_t(1) << seen.shift) / 2 + 1;
+        auto near = [&](const SourceRow& r) {
+            return std::llabs(int64_t(seen.object.base.point().x) - mapUnits(r.lon)) <= tolerance &&
+                   std::llabs(int64_t(seen.object.base.point().y) - mapUnits(r.lat)) <= tolerance;
+        };
         const SourceRow* source = nullptr;
         for (const auto& r : placed)
-            if (zarn::toWide(r.name) == seen.object.text)
+            if (r.picture.empty() ? zarn::toWide(r.name) == seen.object.text : near(r))
                 source = &r;
         ASSERT_NE(source, nullptr) << zarn::toNarrow(seen.object.text);
-        ASSERT_EQ(seen.object.base.kind, 1);
-        int64_t tolerance = (int64_t(1) << seen.shift) / 2 + 1;
-        EXPECT_LE(std::llabs(int64_t(seen.object.base.icon.x) - mapUnits(source->lon)), tolerance);
-        EXPECT_LE(std::llabs(int64_t(seen.object.base.icon.y) - mapUnits(source->lat)), tolerance);
+        ASSERT_EQ(seen.object.base.kind, source->picture.empty() ? 1 : 32);
+        EXPECT_TRUE(near(*source));
+        EXPECT_EQ(std::string(seen.object.picture.begin(), seen.object.picture.end()), source->picture);
 
         auto toRow = m2d.find({255u, uint32_t(seen.plot), uint32_t(seen.meat)});
         ASSERT_EQ(toRow.size(), 1u);
@@ -349,4 +356,52 @@ TEST(Import, ManyRowsOverSeveralPlotsReadBack)
         plots.insert(seen.plot);
     EXPECT_GE(plots.size(), 3u);
     checkImportOf(zarn::toWide(ws.path("out/").string()), rows);
+}
+
+TEST(Import, MarksReadBackAndTheirPicturesAreCheckedFirst)
+{
+    Workspace ws;
+    ws.writePng("data/small.png");
+    pictures::PicturePixels noise;
+    noise.width = noise.height = 300;
+    noise.channels = 4;
+    for (int i = 0; i < 300 * 300 * 4; ++i)
+        noise.data.push_back(uint8_t((i * 7919u) >> 3));
+    pictures::PicturePngWriter(zarn::toWide(ws.path("data/large.png").string()), noise);
+    std::string tooLarge = readAll(ws.path("data/small.png"));
+    tooLarge.resize(pictures::maxMarkPictureBytes + 1, '\0');
+    writeFile(ws.path("data/too_large.png"), tooLarge);
+    writeFile(ws.path("data/not_a.png"), "GIF89a, not a PNG");
+
+    const char* const pictureOf[] = {"small.png", "large.png", "too_large.png", "not_a.png"};
+    std::vector<SourceRow> written;
+    std::string csv = "name,lon,lat,picture,note\n";
+    for (int i = 0; i < 40; ++i) {
+        std::string name = "Mark " + std::to_string(i);
+        std::string note = "n" + std::to_string(i);
+        double lon = 14.0 + i * 0.5, lat = 50.0 - i * 0.25;
+        std::string picture = ws.path(std::string("data/") + pictureOf[i % 4]).string();
+        csv += name + "," + std::to_string(lon) + "," + std::to_string(lat) + "," + picture + "," +
+               note + "\n";
+        if (i % 4 < 2)
+            written.push_back({name, lon, lat, "", note, "", note, readAll(picture)});
+    }
+    writeFile(ws.path("data/marks.csv"), csv);
+    Config config;
+    config.meaning = "mark";
+    config.source = ws.path("data/marks.csv").string();
+    config.columns = {{"name", "", false, false, true, 0}, {"lon", "x", false, false, false, 1},
+                      {"lat", "y", false, false, false, 2}, {"picture", "filename", false, false, false, 3},
+                      {"note", "", false, true, false, 4}};
+    std::string xml = config.xml();
+    // The mark style (a model without drawers).
+    xml.replace(xml.find("<column>"), 0, "<model index=\"0\"></model>\n");
+    writeFile(ws.path("out/tobrin_config.xml"), xml);
+
+    ProgramRun run = ws.run("out/tobrin_config.xml");
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("\r\nWarning: Mark pictures larger than 1 MiB left out: 10 records"));
+    EXPECT_THAT(run.out, HasSubstr("\r\nWarning: Mark pictures that are not PNG files left out: 10 records"));
+    EXPECT_THAT(run.out, HasSubstr("20 map objects loaded.\r\n"));
+    checkImportOf(zarn::toWide(ws.path("out/").string()), written);
 }
