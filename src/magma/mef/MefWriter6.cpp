@@ -89,8 +89,7 @@ bool MefWriter6::finish(const std::u16string& path) {
         removeScratch();
         return false;
     }
-    scratch.flush();
-    scratch.close();
+    if (!scratch.flush() || !scratch.close()) ZARN_THROW("cannot write data");
 
     // Sizing pass: a packed optional is 4 bytes for every offset, so sizes
     // measured with placeholders hold for the final values.
