@@ -27,6 +27,7 @@ bool writeReplacing(const std::u16string& path,
         working = os::makeUniqueFile(pattern);
         if (working.empty())
             return false;
+        os::copyPermissions(os::nativePath(path), working);  // the new file replaces the old one
         guard = std::make_unique<RemovedOnInterrupt>(zarn::toWide(working));
     }
     bool written = false;

@@ -3,6 +3,7 @@
 // however the bytes went (plain, buffered, put); a replacing write keeps the
 // old file and leaves no working file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "TestFiles.h"
 #include "filedriver/ReplacingFile.h"
@@ -84,9 +85,13 @@ TEST(WriteFailure, AReplacingWriteKeepsTheOldFileUntilTheNewOneIsComplete)
     EXPECT_EQ(readTextFile(path), u"old");
     EXPECT_EQ(listFiles(folder, u"*", ListFolder), std::vector<std::u16string>{path});
 
+    ::chmod(zarn::toNarrow(path).c_str(), 0640);
     EXPECT_TRUE(writeReplacing(path, [](const std::u16string& working) {
         return writeTextFile(working, u"new");
     }));
     EXPECT_EQ(readTextFile(path), u"new");
+    struct stat st;
+    ASSERT_EQ(::stat(zarn::toNarrow(path).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replacing file keeps the old one's permissions
     EXPECT_EQ(listFiles(folder, u"*", ListFolder), std::vector<std::u16string>{path});
 }

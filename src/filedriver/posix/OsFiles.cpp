@@ -209,6 +209,13 @@ std::string makeUniqueFile(const std::string& templatePath)
     return std::string(name.data());
 }
 
+void copyPermissions(const std::string& source, const std::string& target)
+{
+    struct stat st;
+    if (::stat(source.c_str(), &st) == 0)
+        ::chmod(target.c_str(), st.st_mode & 07777);
+}
+
 int makeAnonymousFile(const std::string& folder, const char* prefix)
 {
     std::string name = folder;

@@ -57,6 +57,8 @@ std::string makeUniqueFolder(const std::string& templatePath);
 // mkstemp on a template ending with "XXXXXX": a new empty file (closed
 // again, mode 0666 less the umask); its path, "" on failure.
 std::string makeUniqueFile(const std::string& templatePath);
+// Gives target the permission bits of source (when source exists).
+void copyPermissions(const std::string& source, const std::string& target);
 // A new file in folder, named prefix + six random characters, opened for
 // reading and writing and already unlinked, so it disappears when closed.
 // -1 on failure.
