@@ -50,6 +50,13 @@ using WriteFaultHook = bool (*)(const std::string& nativePath);
 void setWriteFaultHook(WriteFaultHook hook);
 bool writeFaultWanted(const std::string& nativePath);
 
+// Writes a file named `name` directly inside folder: the name must be a plain
+// file name (no '/', not "." or ".."), an existing symbolic link of that name
+// is never followed, and an existing regular file is replaced. False on any
+// failure, with the reason in `error`.
+bool writeFileInFolder(const std::string& folder, const std::string& name, const void* data,
+                       size_t size, std::string& error);
+
 // The variable's value, "" when it is not set.
 std::string environment(const char* name);
 // The running executable (/proc/self/exe resolved), "" when unknown.
