@@ -1,5 +1,6 @@
 #include "tobrin/TobrinCore.h"
 
+#include "tobrin/GisDriver.h"
 #include "tobrin/RawDriver.h"
 #include "tobrin/TobrinConvertor.h"
 
@@ -7,6 +8,8 @@ namespace tobrin {
 
 TobrinCore::TobrinCore(const std::u16string& idcPath) : import::ImportCore(idcPath) {
     adapter = std::make_unique<TobrinConvertor>(*this);
+    gisDriver = std::make_unique<GisDriver>();
+    registerDriver(gisDriver.get());
     rawDriver = std::make_unique<RawDriver>(*adapter);
     registerDriver(rawDriver.get());
 }
@@ -14,6 +17,8 @@ TobrinCore::TobrinCore(const std::u16string& idcPath) : import::ImportCore(idcPa
 TobrinCore::~TobrinCore() {
     unregisterDriver(rawDriver.get());
     rawDriver.reset();
+    unregisterDriver(gisDriver.get());
+    gisDriver.reset();
     adapter.reset();
 }
 

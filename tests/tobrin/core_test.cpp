@@ -10,7 +10,7 @@
 TEST(TobrinCore, ServesExactlyTheRegisteredIdentifiers) {
     tobrin::TobrinCore core(u"");
     EXPECT_TRUE(core.composer().sheets().empty());
-    ASSERT_EQ(core.drivers().size(), 1u);
+    ASSERT_GE(core.drivers().size(), 2u);
     struct Case {
         const char* identifier;
         bool served;
@@ -21,7 +21,13 @@ TEST(TobrinCore, ServesExactlyTheRegisteredIdentifiers) {
         {"ZARNEXIF_DRIVER", true, u"Driver for set of JPEG files containing EXIF info"},
         {"zarncsv_driver", false, nullptr},
         {"ZARNCSV_DRIVER ", false, nullptr},
-        {"ZARNGIS_GPX", false, nullptr},  // the GIS driver is not built yet
+        {"ZARNGIS_GPX", true, u"GPS Exchange Driver [GPX]"},
+        {"ZARNGIS_OV2", true, u"TomTom POI Driver [OV2]"},
+        {"ZARNGIS_ARCINFO", true, u"ArcInfo Driver [SHP/DBF/SHX]"},
+        {"ZARNGIS_MAPINFO", true, u"MapInfo Driver [MIF/MID]"},
+        {"ZARNGIS_EDITABLE_XML", true, u"Quillmoor Editable XML Driver [XML]"},
+        {"ZARNGIS_GPX ", false, nullptr},
+        {"zarngis_arcinfo", false, nullptr},
         {"", false, nullptr},
     };
     for (const Case& c : cases) {
@@ -33,7 +39,19 @@ TEST(TobrinCore, ServesExactlyTheRegisteredIdentifiers) {
         EXPECT_EQ(connection->caption(), c.caption);
         core.releaseConnection(connection);
     }
-    import::ImportDataDriver* raw = *core.drivers().begin();
+    import::ImportDataDriver* raw = nullptr;
+    import::ImportDataDriver* gis = nullptr;
+    for (import::ImportDataDriver* driver : core.drivers()) {
+        if (driver->serves("ZARNCSV_DRIVER")) raw = driver;
+        if (driver->serves("ZARNGIS_GPX")) gis = driver;
+    }
+    ASSERT_NE(raw, nullptr);
+    ASSERT_NE(gis, nullptr);
+    EXPECT_EQ(gis->identifiers(),
+              (std::vector<std::string>{"ZARNGIS_GPX", "ZARNGIS_OV2", "ZARNGIS_ARCINFO", "ZARNGIS_MAPINFO",
+                                        "ZARNGIS_EDITABLE_XML"}));
+    EXPECT_EQ(gis->caption("ZARNCSV_DRIVER"), u"Unknown connection identifier");
+    EXPECT_EQ(gis->createConnection("ZARNCSV_DRIVER"), nullptr);
     EXPECT_EQ(raw->caption("ZARNGIS_GPX"), u"Unknown connection identifier");
     EXPECT_EQ(raw->identifiers(),
               (std::vector<std::string>{"ZARNCSV_DRIVER", "ZARNDBF_DRIVER", "ZARNEXIF_DRIVER"}));
