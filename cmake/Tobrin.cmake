@@ -68,12 +68,31 @@ endfunction()
 
 # tobrin_fuzzer(<name> <source> LIBS <lib>...)
 # A libFuzzer program, built only with -DTOBRIN_FUZZ=ON and clang (see ./fuzz).
+# In an ordinary test build the same target becomes a plain program that
+# feeds every file of its seed corpus (the "*_corpus" folder beside the
+# source) to LLVMFuzzerTestOneInput once, run by ctest as fuzz_seeds_<name>:
+# a finding that was fixed and added to the corpus stays fixed.
 function(tobrin_fuzzer name source)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   if(NOT TOBRIN_FUZZ)
+    if(NOT TOBRIN_TESTS)
+      return()
+    endif()
+    get_filename_component(source_path ${source} ABSOLUTE)
+    get_filename_component(source_dir ${source_path} DIRECTORY)
+    file(GLOB corpus LIST_DIRECTORIES true ${source_dir}/*_corpus)
+    if(NOT corpus)
+      return()
+    endif()
+    add_executable(seeds_${name} ${source_path} ${CMAKE_SOURCE_DIR}/tests/support/FuzzSeedMain.cpp)
+    target_include_directories(seeds_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(seeds_${name} PRIVATE ${ARG_LIBS})
+    add_test(NAME fuzz_seeds_${name} COMMAND seeds_${name} ${corpus}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     return()
   endif()
   add_executable(fuzz_${name} ${source})
+  target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
 endfunction()

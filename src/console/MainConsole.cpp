@@ -5,6 +5,7 @@
 
 #include "console/ConsoleReporter.h"
 #include "console/RunImport.h"
+#include "filedriver/InterruptCleanup.h"
 #include "zarn/Logger.h"
 #include "zarn/exception.h"
 #include "zarn/format.h"
@@ -44,6 +45,7 @@ int runConsole(int argc, const char* const* argv, std::ostream& out, std::ostrea
         printUsage(argc > 0 ? argv[0] : "", err);
         return exitUsage;
     }
+    filedriver::installInterruptCleanup();
     try {
         zarn::logger().open(u"tobrin.log");
         std::u16string configPath = zarn::toWide(argv[1]);
@@ -51,9 +53,11 @@ int runConsole(int argc, const char* const* argv, std::ostream& out, std::ostrea
         return runSequence(configPath, idcPath, out);
     } catch (const zarn::exception& ex) {
         zarn::logCaught(zarn::caughtZarn, location, __LINE__, ex.what());
+        filedriver::cleanupAfterFailure();
         return exitZarnException;
     } catch (...) {
         zarn::logCaught(zarn::caughtAny, location, __LINE__, "no message");
+        filedriver::cleanupAfterFailure();
         return exitOtherException;
     }
 }

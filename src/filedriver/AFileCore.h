@@ -68,8 +68,14 @@ public:
     // valid until the next operation on the core. Bytes past the end of the
     // file read as zero.
     virtual const uint8_t* readInPlace(uint32_t length) = 0;
-    // Writes a short run (at most 4 bytes); the result is not reported.
+    // Writes a short run (at most 4 bytes); the result is not reported here,
+    // but a failed put makes flush() and close() fail.
     virtual void put(const void* buffer, uint32_t length) = 0;
+    // Writes out what is held and closes the file; later operations fail.
+    // False when any write since opening fell short (a put included), or the
+    // flush or the close itself failed: a writer that ends with a true close
+    // knows its file is complete. Cores that only read close with true.
+    virtual bool close() { return true; }
 };
 
 }  // namespace filedriver

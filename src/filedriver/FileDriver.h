@@ -52,8 +52,15 @@ public:
 
     // Closes the current file (if any) and opens another one.
     void open(const std::u16string& path, uint32_t mode);
-    // Closes the file; the handle becomes empty.
-    void close() { core.reset(); }
+    // Closes the file; the handle becomes empty. False when the file was
+    // written and a write, the flush or the close failed (AFileCore::close):
+    // writers check it before they call their file complete.
+    bool close()
+    {
+        bool ok = !core || core->close();
+        core.reset();
+        return ok;
+    }
     bool isOpen() const { return core != nullptr; }
     AFileCore* fileCore() const { return core.get(); }
 

@@ -284,7 +284,8 @@ bool writeTextFile(const std::u16string& path, std::u16string_view text)
         bool ok = file.write(bom, 3) == 3;
         for (char16_t c : text)
             file.writeUtf8Char(c);
-        return file.flush() && ok && file.size() >= 3;
+        ok = file.flush() && ok && file.size() >= 3;
+        return file.close() && ok;
     } catch (const zarn::exception& ex) {
         ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
         return false;
@@ -419,6 +420,14 @@ bool existsAnywhere(const std::u16string& path, bool directory)
         ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
         return false;
     }
+}
+
+bool sameFile(const std::u16string& a, const std::u16string& b)
+{
+    os::FileStatus first = os::status(os::nativePath(a));
+    os::FileStatus second = os::status(os::nativePath(b));
+    return first.exists && second.exists && !first.directory && first.device == second.device &&
+           first.inode == second.inode;
 }
 
 bool makeDirectories(const std::u16string& path)

@@ -85,6 +85,9 @@ bool exists(const std::u16string& path, bool directory);
 // and (for a file) holds an entry of the path's file name. Errors of the
 // archive are logged and give false.
 bool existsAnywhere(const std::u16string& path, bool directory);
+// True when both paths name one existing file on disk (also through other
+// names: links, "." and ".." steps, another spelling of the folder).
+bool sameFile(const std::u16string& a, const std::u16string& b);
 // Creates the folder and its missing parents (a trailing separator is
 // ignored); true when the folder exists afterwards.
 bool makeDirectories(const std::u16string& path);

@@ -30,6 +30,7 @@ public:
     uint32_t readAt(int32_t offset, void* buffer, uint32_t length) override;
     const uint8_t* readInPlace(uint32_t length) override;
     void put(const void* buffer, uint32_t length) override;
+    bool close() override;
 
     uint32_t mode() const { return openMode; }
 
@@ -37,6 +38,8 @@ private:
     uint32_t openMode;
     uint8_t scratch[4] = {};
     int handle = -1;
+    bool writeFailed = false;  // a write or put fell short since opening
+    bool faultyWrites = false; // a test asked for a full disk (os::setWriteFaultHook)
 };
 
 }  // namespace filedriver

@@ -73,11 +73,11 @@ bool FileStream<Core>::writeThrough()
 {
     if (!window || windowPosition == 0)
         return true;
-    if (core.seek(windowStart, FromBegin) == -1)
-        return false;
     uint32_t length = static_cast<uint32_t>(windowPosition);
-    if (core.write(window.get(), length) != length)
+    if (core.seek(windowStart, FromBegin) == -1 || core.write(window.get(), length) != length) {
+        writeFailed = true;
         return false;
+    }
     windowStart += windowPosition;
     windowPosition = 0;
     return true;
@@ -137,9 +137,16 @@ int32_t FileStream<Core>::size()
 template <class Core>
 bool FileStream<Core>::flush()
 {
-    if (writing() && !writeThrough())
+    if (writing() && (!writeThrough() || writeFailed))
         return false;
     return core.flush();
+}
+
+template <class Core>
+bool FileStream<Core>::close()
+{
+    bool ok = !writing() || flush();
+    return core.close() && ok;
 }
 
 template <class Core>

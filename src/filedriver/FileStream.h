@@ -36,6 +36,7 @@ public:
     uint32_t write(const void* buffer, uint32_t length) override;
     const uint8_t* readInPlace(uint32_t length) override;
     void put(const void* buffer, uint32_t length) override;
+    bool close() override;
 
     uint32_t mode() const { return openMode; }
 
@@ -50,6 +51,7 @@ private:
     int32_t windowStart = 0;
     int32_t windowPosition = 0;
     std::unique_ptr<uint8_t[]> window;
+    bool writeFailed = false;  // a write-through failed: bytes were dropped
 };
 
 }  // namespace filedriver

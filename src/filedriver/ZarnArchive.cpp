@@ -9,6 +9,7 @@
 #include "filedriver/ArchiveManager.h"
 #include "filedriver/FileDriver.h"
 #include "filedriver/FilePlatform.h"
+#include "filedriver/ReplacingFile.h"
 #include "filedriver/posix/OsFiles.h"
 #include "zarn/Logger.h"
 #include "zarn/exception.h"
@@ -239,10 +240,9 @@ void ZarnArchive::create(const std::u16string& archivePath, const std::vector<st
     head.dataOffset = uint32_t(dataOffset);
 
     // The archive is written under a working name next to it and renamed when
-    // complete: a failed run leaves no half-written archive, and readers that
-    // still hold the old file keep reading it unchanged.
-    std::u16string partPath = zarn::folderOf(archivePath) + zarn::fileName(archivePath, true) + u".zpart";
-    try {
+    // complete: a failed or interrupted run leaves no half-written archive,
+    // and readers that still hold the old file keep reading it unchanged.
+    bool complete = writeReplacing(archivePath, [&](const std::u16string& partPath) {
         FileDriver out(partPath, OpenWriteCreateBuffered);
         writeAll(out, std::vector<uint8_t>(archiveHeaderSize), archivePath);
         writeAll(out, sizeTable, archivePath);
@@ -272,16 +272,10 @@ void ZarnArchive::create(const std::u16string& archivePath, const std::vector<st
         if (out.seek(int32_t(head.blockTableOffset), FromBegin) != int32_t(head.blockTableOffset))
             ZARN_THROW("ZarnArchive: can't write archive '%ls'", archivePath.c_str());
         writeAll(out, blockTable, archivePath);
-        if (!out.flush())
-            ZARN_THROW("ZarnArchive: can't write archive '%ls'", archivePath.c_str());
-    } catch (...) {
-        os::removeFile(os::nativePath(partPath));
-        throw;
-    }
-    if (!os::rename(os::nativePath(partPath), os::nativePath(archivePath))) {
-        os::removeFile(os::nativePath(partPath));
+        return out.close();
+    });
+    if (!complete)
         ZARN_THROW("ZarnArchive: can't write archive '%ls'", archivePath.c_str());
-    }
     ArchiveManager::instance().drop(archivePath);
 }
 

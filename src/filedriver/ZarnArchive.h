@@ -95,8 +95,8 @@ class ZarnArchive {
 public:
     // Writes the archive from the listed files (stored under their names
     // without folder) and drops a cached copy of it from ArchiveManager. The
-    // file is written as "<name>.zpart" next to the archive and renamed when
-    // complete.
+    // file is written under a working name next to the archive and renamed
+    // when complete (ReplacingFile.h): a failure keeps an old archive.
     // With options.verbose, prints "processing <file> ..." and " done\n" per
     // file. Throws zarn::exception on failure.
     static void create(const std::u16string& archivePath, const std::vector<std::u16string>& files,

@@ -4,18 +4,39 @@
 #include "filedriver/ZarnArchive.h"
 #include "import/SheetIdentity.h"
 #include "import/SizeText.h"
+#include "zarn/Logger.h"
+#include "zarn/path.h"
 #include "zarn/text.h"
 
 namespace import {
 
-void packFolder(const std::u16string& outputPath, ProgressCallback& reporter)
+namespace {
+
+void warnOfOtherFiles(const std::vector<std::u16string>& others, ProgressCallback& reporter)
+{
+    if (others.empty())
+        return;
+    std::vector<std::u16string> names;
+    for (const auto& file : others)
+        names.push_back(zarn::fileName(file));
+    std::u16string text =
+        u"Files not written by this import stay in the output folder and are not packed: " +
+        zarn::join(names, u", ");
+    reporter.message(MessageKind::Warning, true, "%ls", text.c_str());
+    zarn::logger().warning("%ls", text.c_str());
+}
+
+}  // namespace
+
+void packFolder(const std::u16string& outputPath, const RunFiles& runFiles, ProgressCallback& reporter)
 {
     std::u16string folder = outputPath + u"/";
     filedriver::ArchiveOptions options;
     options.set("blockSize", 4096);
     filedriver::ArchiveProperties properties = archivePropertiesOf(folder + u"id.tm6");
 
-    std::vector<std::u16string> files = filedriver::listFiles(folder, u"*", 1);
+    std::vector<std::u16string> files = runFiles.writtenFiles();
+    warnOfOtherFiles(runFiles.otherFiles(), reporter);
     uint64_t totalSize = 0;
     for (const auto& file : files)
         totalSize += filedriver::fileSize(file);
@@ -31,7 +52,11 @@ void packFolder(const std::u16string& outputPath, ProgressCallback& reporter)
                      percent);
 
     for (const auto& file : files)
-        filedriver::removePath(file);
+        if (!runFiles.isSource(file) && !filedriver::removePath(file)) {
+            std::u16string text = u"Cannot remove the packed file '" + file + u"'.";
+            reporter.message(MessageKind::Warning, true, "%ls", text.c_str());
+        }
+    // Removing a folder that still holds anything fails, and so it stays.
     filedriver::removePath(folder);
 }
 

@@ -1,6 +1,10 @@
 #include "import/IconCopier.h"
 
+#include <algorithm>
+
 #include "filedriver/FileOp.h"
+#include "filedriver/InterruptCleanup.h"
+#include "import/ImportConfig.h"
 #include "pictures/DefaultIcon.h"
 #include "pictures/PicturePngWriter.h"
 #include "pictures/PictureReader.h"
@@ -11,6 +15,55 @@
 #include "zarn/path.h"
 
 namespace import {
+
+namespace {
+
+constexpr std::u16string_view newSuffix = u".new";
+
+struct PendingIcon {
+    std::u16string source;
+    std::u16string target;
+    std::unique_ptr<filedriver::RemovedOnInterrupt> working;  // the .new file
+};
+
+void reportNotCopied(const std::u16string& source, ProgressCallback& reporter)
+{
+    std::u16string text = u"Cannot copy the file '" + source + u"'.";
+    reporter.message(MessageKind::Error, true, "%ls", text.c_str());
+}
+
+bool isIconFile(const std::u16string& path)
+{
+    std::u16string ext = zarn::extension(path);
+    return ext == u"png" || ext == u"PNG" || ext == u"ico" || ext == u"ICO";
+}
+
+std::vector<std::u16string> iconTargets(const styles::StyleList& styleList)
+{
+    std::vector<std::u16string> targets;
+    for (size_t i = 0; i < styleList.count(); ++i) {
+        const styles::ImportStyle& style = *styleList.at(i);
+        if (style.meaning() == styles::MeaningIcon)
+            targets.push_back(style.getProperty(styles::DrawerIcon, styles::PropPixmap));
+    }
+    return targets;
+}
+
+// Deletes the previous import's icons that no current style replaces and
+// that this run does not read.
+void removePreviousIcons(const RunFiles& files, const std::vector<std::u16string>& targets)
+{
+    for (const auto& old : files.previousIcons()) {
+        bool current = std::any_of(targets.begin(), targets.end(), [&](const std::u16string& t) {
+            return zarn::fileName(t) == zarn::fileName(old);
+        });
+        if (!current && isIconFile(old) && zarn::folderOf(old) == files.folder() &&
+            filedriver::exists(old, false) && !files.isSource(old))
+            filedriver::removePath(old);
+    }
+}
+
+}  // namespace
 
 bool copyIcon(const std::u16string& source, const std::u16string& target)
 {
@@ -29,31 +82,69 @@ bool copyIcon(const std::u16string& source, const std::u16string& target)
     }
 }
 
-int copyIcons(const styles::StyleList& styleList, const std::u16string& outputPath,
-              ProgressCallback& reporter)
+int copyIcons(const styles::StyleList& styleList, RunFiles& files, ProgressCallback& reporter)
 {
     int copied = 0;
-    std::vector<std::u16string> targets;
+    std::vector<PendingIcon> pending;
     for (size_t i = 0; i < styleList.count(); ++i) {
         const styles::ImportStyle& style = *styleList.at(i);
         // Only icon styles carry pictures.
         if (style.meaning() != styles::MeaningIcon)
             continue;
-        std::u16string target = style.getProperty(styles::DrawerIcon, styles::PropPixmap) + u".new";
+        std::u16string target = style.getProperty(styles::DrawerIcon, styles::PropPixmap);
         std::u16string source = style.getProperty(styles::DrawerIcon, styles::PropOriginalPixmap);
-        if (copyIcon(source, target)) {
-            ++copied;
-            targets.push_back(target);
+        if (files.isSource(target)) {
+            // The picture is its own icon already; any other source there
+            // must not be overwritten.
+            if (filedriver::sameFile(source, target)) {
+                ++copied;
+                files.written(target);
+            } else {
+                reportNotCopied(source, reporter);
+            }
+            continue;
+        }
+        std::u16string working = target + std::u16string(newSuffix);
+        auto guard = std::make_unique<filedriver::RemovedOnInterrupt>(working);
+        if (copyIcon(source, working)) {
+            pending.push_back({source, target, std::move(guard)});
         } else {
-            std::u16string text = u"Cannot copy the file '" + source + u"'.";
-            reporter.message(MessageKind::Error, true, "%ls", text.c_str());
+            filedriver::removePath(working);
+            reportNotCopied(source, reporter);
         }
     }
-    for (const auto& old : filedriver::findFiles(outputPath + u"/", u"ico,png", 0))
-        filedriver::removePath(old);
-    for (const auto& target : targets)
-        filedriver::movePath(target, target.substr(0, target.size() - 4));
+    removePreviousIcons(files, iconTargets(styleList));
+    for (auto& icon : pending) {
+        std::u16string working = icon.target + std::u16string(newSuffix);
+        if (filedriver::movePath(working, icon.target)) {
+            ++copied;
+            files.written(icon.target);
+        } else {
+            filedriver::removePath(working);
+            reportNotCopied(icon.source, reporter);
+        }
+    }
     return copied;
+}
+
+std::vector<std::u16string> iconsOfConfigurationIn(const std::u16string& folder)
+{
+    // Both copies count: a user may have edited the XML copy in place since,
+    // while the binary one still tells what the previous import copied.
+    std::vector<std::u16string> icons;
+    for (const char16_t* name : {u"tobrin_config.xml", u"tobrin_config.dcb"}) {
+        std::u16string path = folder + name;
+        if (!filedriver::exists(path, false))
+            continue;
+        ImportConfig previous;
+        bool xml = zarn::extension(path) == u"xml";
+        if (!(xml ? previous.loadXml(path) : previous.loadDcb(path)))
+            continue;
+        for (auto& icon : iconTargets(previous.styles()))
+            if (std::find(icons.begin(), icons.end(), icon) == icons.end())
+                icons.push_back(std::move(icon));
+    }
+    return icons;
 }
 
 }  // namespace import

@@ -2,6 +2,7 @@
 
 #include "filedriver/FileDriver.h"
 #include "filedriver/FileOp.h"
+#include "filedriver/ReplacingFile.h"
 #include "styles/BinaryFields.h"
 #include "zarn/Logger.h"
 #include "zarn/XPathNode.h"
@@ -41,12 +42,6 @@ int32_t legacyScale(const std::u16string& text)
 bool yes(const XPathNode& node, const char16_t* path)
 {
     return zarn::parseYesNo(zarn::childText(node, path));
-}
-
-void removeExisting(const std::u16string& path)
-{
-    if (filedriver::exists(path, false))
-        filedriver::removePath(path);
 }
 
 // The icon picture of an icon style made absolute in the configuration's folder.
@@ -188,9 +183,8 @@ void ImportConfig::readColumnsXml(const XPathNode& document)
     }
 }
 
-void ImportConfig::saveXml(const std::u16string& path) const
+bool ImportConfig::saveXml(const std::u16string& path) const
 {
-    removeExisting(path);
     XPathNode document(u"settings", XPathNode::NewDocument);
     XPathNode settings = document.first(u"settings");
     XPathNode import = settings.addChild(u"import");
@@ -221,7 +215,9 @@ void ImportConfig::saveXml(const std::u16string& path) const
         addTextChild(node, u"table_name", wide(zarn::printYesNo(column.visibleOnMap())));
         addTextChild(node, u"original_column", wide(zarn::printInt(column.originalColumn)));
     }
-    document.save(path);
+    return filedriver::writeReplacing(path, [&](const std::u16string& working) {
+        return document.save(working);
+    });
 }
 
 // --- Binary --------------------------------------------------------------
@@ -318,10 +314,17 @@ void ImportConfig::readColumnsDcb(filedriver::FileDriver& file)
     }
 }
 
-void ImportConfig::saveDcb(const std::u16string& path) const
+bool ImportConfig::saveDcb(const std::u16string& path) const
 {
-    removeExisting(path);
-    filedriver::FileDriver file(path, filedriver::OpenWriteCreateBuffered);
+    return filedriver::writeReplacing(path, [&](const std::u16string& working) {
+        filedriver::FileDriver file(working, filedriver::OpenWriteCreateBuffered);
+        writeDcb(file);
+        return file.close();
+    });
+}
+
+void ImportConfig::writeDcb(filedriver::FileDriver& file) const
+{
     file.writeUtf8(zarn::printValueWide(zarn::tuples::purpose, purposeValue), 0);
     file.writeU32(currentVersion);
     file.writeU32(lidValue);

@@ -69,10 +69,10 @@ public:
     // that failed to load may be partly filled.
     bool loadXml(const std::u16string& path);
     bool loadDcb(const std::u16string& path);
-    // Both replace an existing file. Failures to write are reported by the
-    // file layer (a file that cannot be created throws zarn::exception).
-    void saveXml(const std::u16string& path) const;
-    void saveDcb(const std::u16string& path) const;
+    // Both replace an existing file, which stays as it was when the new one
+    // cannot be written completely (ReplacingFile.h); false then.
+    bool saveXml(const std::u16string& path) const;
+    bool saveDcb(const std::u16string& path) const;
 
     int32_t purpose() const { return purposeValue; }
     int32_t version() const { return versionValue; }
@@ -113,6 +113,7 @@ private:
     void readModelsDcb(filedriver::FileDriver& file, const std::u16string& folder);
     void readLegacyIconsDcb(filedriver::FileDriver& file, const std::u16string& folder);
     void readColumnsDcb(filedriver::FileDriver& file);
+    void writeDcb(filedriver::FileDriver& file) const;
 
     // The legacy icon of (icon, value) with its pictures and scale range.
     styles::ImportStyle* setLegacyIcon(const std::u16string& value, const std::u16string& original,

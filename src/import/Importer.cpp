@@ -8,11 +8,13 @@
 #include "import/ImportConfig.h"
 #include "import/ImportCore.h"
 #include "import/ImportDataConnection.h"
+#include "import/RunFiles.h"
 #include "import/SheetIdentity.h"
 #include "import/SheetRegistry.h"
 #include "magma/cache/ImportCache.h"
 #include "magma/mef/MefConfig6.h"
 #include "magma/mef/MefWriter6.h"
+#include "styles/DrawerProps.h"
 #include "styles/ImportStyle.h"
 #include "zarn/Logger.h"
 #include "zarn/exception.h"
@@ -58,6 +60,15 @@ const std::u16string& valueAt(const std::vector<std::u16string>& values, int16_t
                : none;
 }
 
+// Notes a file the run wrote, or ends the import when it could not be
+// written completely.
+void noteWrite(RunFiles& files, const std::u16string& path, bool complete)
+{
+    if (!complete)
+        ZARN_THROW("Cannot write the file '%ls'.", path.c_str());
+    files.written(path);
+}
+
 }  // namespace
 
 Importer::Importer(ImportCore& importCore, ProgressCallback& progress)
@@ -80,6 +91,8 @@ bool Importer::run(const ImportConfig& config, const std::u16string& outputFolde
 {
     try {
         outputPath = outputPathOf(outputFolder);
+        files = std::make_unique<RunFiles>(outputPath);
+        noteSources(config);
         prepareFolder(config);
 
         ImportDataConnection* connection = core.createConnection(config.driver());
@@ -95,11 +108,11 @@ bool Importer::run(const ImportConfig& config, const std::u16string& outputFolde
         writeDatabase(config);
         writeIdentity(config);
         if (config.meaning() == styles::MeaningIcon) {
-            int copied = copyIcons(config.styles(), outputPath, reporter);
+            int copied = copyIcons(config.styles(), *files, reporter);
             reporter.message(MessageKind::Result, true, "%d icons copied.", copied);
         }
         if (config.packed())
-            packFolder(outputPath, reporter);
+            packFolder(outputPath, *files, reporter);
         reporter.message(MessageKind::Info, true, "Import finished");
         cache.reset();
         return true;
@@ -121,9 +134,15 @@ void Importer::prepareFolder(const ImportConfig& config)
     if (filedriver::existsAnywhere(archive, false))
         filedriver::removePath(archive);
     std::u16string folder = outputPath + u"/";
-    filedriver::makeDirectories(folder);
-    config.saveXml(folder + u"tobrin_config.xml");
-    config.saveDcb(folder + u"tobrin_config.dcb");
+    if (!filedriver::makeDirectories(folder))
+        ZARN_THROW("Cannot create the folder '%ls'.", folder.c_str());
+    // The previous import's icons are known only from its configuration copy,
+    // which the copies below replace.
+    files->setPreviousIcons(iconsOfConfigurationIn(folder));
+    std::u16string xmlCopy = folder + u"tobrin_config.xml";
+    noteWrite(*files, xmlCopy, config.saveXml(xmlCopy));
+    std::u16string dcbCopy = folder + u"tobrin_config.dcb";
+    noteWrite(*files, dcbCopy, config.saveDcb(dcbCopy));
     std::u16string shown = config.packed() ? archive : folder;
     reporter.message(MessageKind::Info, true, "Import started, output path is '%ls'",
                      shown.c_str());
@@ -215,7 +234,8 @@ void Importer::writeEntities(const ImportConfig& config)
         if (object.base.plot != openPlot) {
             closePlot();
             openPlot = object.base.plot;
-            writer.beginPlot(openPlot, cache->plotBox(openPlot));
+            if (!writer.beginPlot(openPlot, cache->plotBox(openPlot)).valid())
+                ZARN_THROW("The graphic entity writer refused the plot %d.", openPlot);
         }
         oldMeats.push_back(object.base.meat);
         if (object.base.meat == notWritten) {
@@ -226,7 +246,18 @@ void Importer::writeEntities(const ImportConfig& config)
         writer.addObject(object.view(), object.base.meat);
     }
     closePlot();
-    writer.finish(outputPath + u"/import.mef");
+    std::u16string path = outputPath + u"/import.mef";
+    bool written = false;
+    try {
+        written = writer.finish(path);
+    } catch (const zarn::exception& ex) {
+        ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
+        filedriver::removePath(path);  // no half-written map stays behind
+        noteWrite(*files, path, false);
+    }
+    if (!written)
+        ZARN_THROW("The graphic entity writer refused every map object, cannot finish import.");
+    noteWrite(*files, path, true);
     reporter.setPosition(-1);
     // Objects stacked at one position beyond what a plot can hold: one
     // warning per position.
@@ -287,6 +318,8 @@ void Importer::writeDatabase(const ImportConfig& config)
         linkWriter->endRow();
     }
     linkWriter->finish();
+    for (const char16_t* name : {u"/import.ttr", u"/tie_2_m2d.tth", u"/tie_2_d2m.tth"})
+        noteWrite(*files, outputPath + name, filedriver::exists(outputPath + name, false));
     reporter.setPosition(-1);
 }
 
@@ -298,8 +331,17 @@ void Importer::writeIdentity(const ImportConfig& config)
     identity.caption = config.name();
     identity.purpose = config.purpose();
     identity.boundary = cache->totalBox();
-    if (!writeSheetIdentity(outputPath + u"/", identity))
-        ZARN_THROW("Cannot write the file '%ls'.", (outputPath + u"/id.tm6").c_str());
+    noteWrite(*files, outputPath + u"/id.tm6", writeSheetIdentity(outputPath + u"/", identity));
+}
+
+// The files this run reads: whatever happens to the output folder, they stay.
+void Importer::noteSources(const ImportConfig& config)
+{
+    const styles::StyleList& styleList = config.styles();
+    for (size_t i = 0; i < styleList.count(); ++i)
+        if (styleList.at(i)->meaning() == styles::MeaningIcon)
+            files->source(styleList.at(i)->getProperty(styles::DrawerIcon, styles::PropOriginalPixmap));
+    files->source(config.openConfig());
 }
 
 }  // namespace import

@@ -20,6 +20,7 @@ class DatabaseLinkWriter;
 class ImportConfig;
 class ImportCore;
 class ImportDataConnection;
+class RunFiles;
 class SourceWarnings;
 
 class Importer {
@@ -42,11 +43,13 @@ private:
     void writeEntities(const ImportConfig& config);
     void writeDatabase(const ImportConfig& config);
     void writeIdentity(const ImportConfig& config);
+    void noteSources(const ImportConfig& config);
 
     ImportCore& core;
     ProgressCallback& reporter;
     std::unique_ptr<DatabaseLinkWriter> linkWriter;
     std::unique_ptr<magma::ImportCache> cache;
+    std::unique_ptr<RunFiles> files;  // what this run wrote into the output folder
     std::u16string outputPath;
 };
 

@@ -1,6 +1,7 @@
 #include "import/SheetIdentity.h"
 
 #include "filedriver/FileOp.h"
+#include "filedriver/ReplacingFile.h"
 #include "zarn/XPathNode.h"
 #include "zarn/format.h"
 #include "zarn/text.h"
@@ -25,8 +26,6 @@ bool importLike(int32_t purpose)
 bool writeSheetIdentity(const std::u16string& folder, const SheetIdentity& identity)
 {
     std::u16string path = folder + u"id.tm6";
-    if (filedriver::exists(path, false))
-        filedriver::removePath(path);
 
     std::tm today{};
     const std::tm* date = identity.date;
@@ -55,7 +54,9 @@ bool writeSheetIdentity(const std::u16string& folder, const SheetIdentity& ident
     if (box.maxX >= box.minX && box.maxY >= box.minY)
         zarn::addTextChild(sheet, u"boundary",
                            wideFormat("%d,%d,%d,%d", box.minX, box.minY, box.maxX, box.maxY));
-    return document.save(path);
+    return filedriver::writeReplacing(path, [&](const std::u16string& working) {
+        return document.save(working);
+    });
 }
 
 filedriver::ArchiveProperties archivePropertiesOf(const std::u16string& identityFile)

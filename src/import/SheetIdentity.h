@@ -32,8 +32,8 @@ struct SheetIdentity {
     const std::tm* date = nullptr;  // null: the current local date
 };
 
-// Writes folder + "id.tm6" (deleting an old one first); false when it cannot
-// be written.
+// Writes folder + "id.tm6", replacing an old one only once the new one is
+// complete; false when it cannot be written (the old one then stays).
 bool writeSheetIdentity(const std::u16string& folder, const SheetIdentity& identity);
 
 // The archive properties of a packed sheet, read from its id.tm6.

@@ -21,7 +21,7 @@ std::vector<uint8_t> PicturePngWriter::encode(const PicturePixels& pixels) {
 PicturePngWriter::PicturePngWriter(const std::u16string& path, const PicturePixels& pixels) {
     std::vector<uint8_t> bytes = encode(pixels);
     filedriver::FileDriver file(path, modeWriteCreateBuffered);
-    if (file.write(bytes.data(), uint32_t(bytes.size())) != bytes.size() || !file.flush())
+    if (file.write(bytes.data(), uint32_t(bytes.size())) != bytes.size() || !file.close())
         ZARN_THROW("PNG write : can't write file '%ls'", path.c_str());
 }
 

@@ -36,6 +36,22 @@ std::vector<uint8_t> readPictureFile(const std::u16string& path) {
     return bytes;
 }
 
+MarkPicture readMarkPicture(const std::u16string& path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    filedriver::FileDriver file(path, modeReadBuffered);
+    int32_t size = file.size();
+    if (size > maxMarkPictureBytes)
+        return MarkPicture::TooLarge;
+    uint8_t signature[8] = {};
+    if (size < 8 || file.read(signature, 8) != 8 || !pictures_private::isPng(signature, 8))
+        return MarkPicture::NotPng;
+    bytes.resize(size_t(size));
+    if (file.seek(0, filedriver::FromBegin) != 0 ||
+        file.read(bytes.data(), uint32_t(bytes.size())) != bytes.size())
+        ZARN_THROW("can't read file '%ls'", path.c_str());
+    return MarkPicture::Read;
+}
+
 bool isPngFile(const std::vector<uint8_t>& bytes) {
     return pictures_private::isPng(bytes.data(), bytes.size());
 }

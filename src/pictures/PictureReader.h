@@ -55,4 +55,14 @@ std::vector<uint8_t> readPictureFile(const std::u16string& path);
 // The bytes start with the PNG signature.
 bool isPngFile(const std::vector<uint8_t>& bytes);
 
+// Mark pictures are kept whole in the map file; a larger one is left out.
+inline constexpr int32_t maxMarkPictureBytes = 1 << 20;  // 1 MiB
+
+enum class MarkPicture { Read, TooLarge, NotPng };
+// Reads a mark picture into bytes after looking at it first: its size (at
+// most maxMarkPictureBytes) and the PNG signature, so that neither a huge
+// file nor a file of another kind is read whole. Throws zarn::exception when
+// the file cannot be opened or read.
+MarkPicture readMarkPicture(const std::u16string& path, std::vector<uint8_t>& bytes);
+
 }  // namespace pictures

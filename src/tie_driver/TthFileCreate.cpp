@@ -157,16 +157,16 @@ void TthFileCreate::writeColHdrs() {
         return;
     if (file.seek(tthHeaderSize, filedriver::FromBegin) != int32_t(tthHeaderSize) ||
         file.write(bytes.data(), uint32_t(bytes.size())) != bytes.size())
-        ZARN_THROW("TthFileCreate::writeColHdrs cannot write to file");
+        ZARN_THROW("TthFileCreate::writeColHdrs cannot write to file '%ls'", path.c_str());
 }
 
 void TthFileCreate::writeFileHdr() {
     uint8_t bytes[tthHeaderSize];
     hdr.store(bytes);
     if (file.seek(0, filedriver::FromBegin) != 0)
-        ZARN_THROW("TthFileCreate::writeFileHdr cannot seek main file");
+        ZARN_THROW("TthFileCreate::writeFileHdr cannot seek main file '%ls'", path.c_str());
     if (file.write(bytes, tthHeaderSize) != tthHeaderSize)
-        ZARN_THROW("TthFileCreate::writeFileHdr cannot write to file");
+        ZARN_THROW("TthFileCreate::writeFileHdr cannot write to file '%ls'", path.c_str());
 }
 
 void TthFileCreate::checkKey(TthValues keyValues, const char* method) const {
@@ -454,18 +454,19 @@ void TthFileCreate::complete() {
     if (stage == Stage::writing) {
         if (file.seek(int32_t(hdr.slotOffset), filedriver::FromBegin) != int32_t(hdr.slotOffset) ||
             file.write(slotArea.data(), uint32_t(slotArea.size())) != slotArea.size())
-            ZARN_THROW("TthFileCreate::preformatRealHash cannot seek main file");
+            ZARN_THROW("TthFileCreate::preformatRealHash cannot seek main file '%ls'", path.c_str());
         if (file.write(chainArea.data(), uint32_t(chainArea.size())) != chainArea.size())
-            ZARN_THROW("TthFileCreate::preformatChainArea cannot seek main file");
+            ZARN_THROW("TthFileCreate::preformatChainArea cannot seek main file '%ls'", path.c_str());
         if (file.seek(0, filedriver::FromEnd) != int32_t(hdr.worstOffset))
-            ZARN_THROW("TthFileCreate::writeWorstCases cannot seek END of main file");
+            ZARN_THROW("TthFileCreate::writeWorstCases cannot seek END of main file '%ls'", path.c_str());
         if (!worstArea.empty() &&
             file.write(worstArea.data(), uint32_t(worstArea.size())) != worstArea.size())
-            ZARN_THROW("TthFileCreate::writeWorstCases cannot write to file");
+            ZARN_THROW("TthFileCreate::writeWorstCases cannot write to file '%ls'", path.c_str());
     }
     stage = Stage::completed;
     writeFileHdr();
-    file.close();
+    if (!file.close())
+        ZARN_THROW("TthFileCreate::complete cannot write the file '%ls'", path.c_str());
     slotArea = {};
     chainArea = {};
     worstArea = {};

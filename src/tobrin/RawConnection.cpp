@@ -219,12 +219,18 @@ void RawConnection::addMark(const magma::MpvBase<int32_t>& element) {
     std::u16string ext = zarn::extension(path);
     if (ext != u"png" && ext != u"PNG") return;
     try {
-        std::vector<uint8_t> bytes = pictures::readPictureFile(path);
-        // The map keeps the bytes as a PNG file: anything else would give a
-        // picture no reader can show.
-        if (!pictures::isPngFile(bytes)) {
-            zarn::logger().warning("The picture '%ls' is not a PNG file; its row gets no mark.", path.c_str());
+        std::vector<uint8_t> bytes;
+        switch (pictures::readMarkPicture(path, bytes)) {
+        case pictures::MarkPicture::TooLarge:
+            sourceWarnings.add("Mark pictures larger than 1 MiB left out", rowNumber, path);
             return;
+        case pictures::MarkPicture::NotPng:
+            // The map keeps the bytes as a PNG file: anything else would give
+            // a picture no reader can show.
+            sourceWarnings.add("Mark pictures that are not PNG files left out", rowNumber, path);
+            return;
+        case pictures::MarkPicture::Read:
+            break;
         }
         magma::MpvObject<int32_t> mark =
             magma::MpvObject<int32_t>::markObject(element.point(), magma::MarkPngFile, std::move(bytes));

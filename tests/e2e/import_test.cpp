@@ -17,6 +17,7 @@
 #include "tie/engine/driverTtr.h"
 #include "tie/query.h"
 #include "tie_driver/TthFile.h"
+#include "pictures/PictureReader.h"
 #include "zarn/XPathNode.h"
 
 using namespace e2e;
@@ -30,14 +31,15 @@ struct SourceRow {
     double lon, lat;
     std::string kind, note, extra;
     std::string expectedNote;
+    std::string picture;  // the bytes of a mark's picture; empty for an icon
 };
 
 // Rows with a position; NOTE joins "note" and "extra" and skips empty values.
 const SourceRow placed[] = {
-    {"Bäckerei Süd", 14.4208, 50.0880, "cafe", "fresh bread", "", "fresh bread"},
-    {"Smith, John", -0.1276, 51.5072, "pub", "", "ale", "ale"},
-    {"東京 駅", 139.6917, 35.6895, "cafe", "a", "b", "a, b"},
-    {"Plain", 2.3522, 48.8566, "other", "", "", ""},
+    {"Bäckerei Süd", 14.4208, 50.0880, "cafe", "fresh bread", "", "fresh bread", ""},
+    {"Smith, John", -0.1276, 51.5072, "pub", "", "ale", "ale", ""},
+    {"東京 駅", 139.6917, 35.6895, "cafe", "a", "b", "a, b", ""},
+    {"Plain", 2.3522, 48.8566, "other", "", "", "", ""},
 };
 
 std::string quoted(const std::string& s)
@@ -134,8 +136,9 @@ std::map<uint32_t, Row> readRelation(const std::u16string& folder)
     return rows;
 }
 
-// The whole output of one import read back and checked against the fixture.
-void checkImport(const std::u16string& folder)
+// The whole output of one import read back and checked against the rows
+// that have a position.
+void checkImportOf(const std::u16string& folder, const std::vector<SourceRow>& placed)
 {
     std::vector<SeenObject> objects = readObjects(folder + u"import.mef");
     ASSERT_EQ(objects.size(), std::size(placed));
@@ -146,15 +149,20 @@ void checkImport(const std::u16string& folder)
     tie_engine::TthFile d2m(folder + u"tie_2_d2m.tth");
     std::set<uint32_t> labelsSeen;
     for (const auto& seen : objects) {
+        // Icons carry their row's name; marks are found by their place.
+        int64_t tolerance = (int64_t(1) << seen.shift) / 2 + 1;
+        auto near = [&](const SourceRow& r) {
+            return std::llabs(int64_t(seen.object.base.point().x) - mapUnits(r.lon)) <= tolerance &&
+                   std::llabs(int64_t(seen.object.base.point().y) - mapUnits(r.lat)) <= tolerance;
+        };
         const SourceRow* source = nullptr;
         for (const auto& r : placed)
-            if (zarn::toWide(r.name) == seen.object.text)
+            if (r.picture.empty() ? zarn::toWide(r.name) == seen.object.text : near(r))
                 source = &r;
         ASSERT_NE(source, nullptr) << zarn::toNarrow(seen.object.text);
-        ASSERT_EQ(seen.object.base.kind, 1);
-        int64_t tolerance = (int64_t(1) << seen.shift) / 2 + 1;
-        EXPECT_LE(std::llabs(int64_t(seen.object.base.icon.x) - mapUnits(source->lon)), tolerance);
-        EXPECT_LE(std::llabs(int64_t(seen.object.base.icon.y) - mapUnits(source->lat)), tolerance);
+        ASSERT_EQ(seen.object.base.kind, source->picture.empty() ? 1 : 32);
+        EXPECT_TRUE(near(*source));
+        EXPECT_EQ(std::string(seen.object.picture.begin(), seen.object.picture.end()), source->picture);
 
         auto toRow = m2d.find({255u, uint32_t(seen.plot), uint32_t(seen.meat)});
         ASSERT_EQ(toRow.size(), 1u);
@@ -169,6 +177,11 @@ void checkImport(const std::u16string& folder)
         EXPECT_EQ(back[0][0], uint32_t(seen.plot));
         EXPECT_EQ(back[0][1], uint32_t(seen.meat));
     }
+}
+
+void checkImport(const std::u16string& folder)
+{
+    checkImportOf(folder, std::vector<SourceRow>(std::begin(placed), std::end(placed)));
 }
 
 magma::TmRect<int32_t> fixtureBox()
@@ -286,6 +299,11 @@ TEST(Import, FailuresAreReportedAndLeaveNoWorkingFiles)
          0,
          {"\r\nError: Cannot copy the file '", "none.png'.\r\n", "2 icons copied.\r\n",
           "Import finished\r\n"}},
+        {"icon that cannot take its place",
+         [](Config&, const Workspace& ws) { fs::create_directories(ws.path("out/icon_2.png/kept")); },
+         0,
+         {"\r\nError: Cannot copy the file '", "pub.png'.\r\n", "2 icons copied.\r\n",
+          "Import finished\r\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -298,11 +316,96 @@ TEST(Import, FailuresAreReportedAndLeaveNoWorkingFiles)
         for (const auto& line : c.lines)
             EXPECT_THAT(run.out, HasSubstr(line));
         EXPECT_TRUE(ws.leftovers().empty());
+        for (const auto& entry : fs::directory_iterator(ws.path("out")))
+            EXPECT_NE(entry.path().extension(), ".new") << "a working icon stayed";
         std::string log = readAll(ws.path("tobrin.log"));
         if (c.code != 0) {
             EXPECT_THAT(log, HasSubstr("Exception std::exception& ex caught: src/import/Importer("));
         }
     }
+}
+
+TEST(Import, ManyRowsOverSeveralPlotsReadBack)
+{
+    // Rows spread over the whole map, so that the cache splits them into
+    // several plots (an icon tree gets a level more per 512 objects, from
+    // three times that on three levels) and the entity writer numbers
+    // objects plot by plot.
+    std::vector<SourceRow> rows;
+    for (int i = 0; i < 1600; ++i) {
+        double lon = -170.0 + (i * 37 % 340) + (i % 7) * 0.01;
+        double lat = -70.0 + (i * 53 % 140) + (i % 5) * 0.01;
+        std::string note = i % 3 ? "note " + std::to_string(i) : "";
+        rows.push_back({"Place " + std::to_string(i), lon, lat, i % 2 ? "cafe" : "pub", note, "",
+                        note, ""});
+    }
+    Workspace ws;
+    Config config = fixtureConfig(ws);
+    writeFixture(ws, config, "out");
+    std::string csv = "name,lon,lat,kind,note,extra\n";
+    for (const auto& r : rows)
+        csv += r.name + "," + std::to_string(r.lon) + "," + std::to_string(r.lat) + "," + r.kind +
+               "," + r.note + ",\n";
+    writeFile(ws.path("data/points.csv"), csv);
+    ProgramRun run = ws.run("out/tobrin_config.xml");
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("1600 map objects loaded.\r\n"));
+
+    std::set<int> plots;
+    for (const auto& seen : readObjects(zarn::toWide(ws.path("out/import.mef").string())))
+        plots.insert(seen.plot);
+    EXPECT_GE(plots.size(), 3u);
+    checkImportOf(zarn::toWide(ws.path("out/").string()), rows);
+}
+
+TEST(Import, MarksReadBackAndTheirPicturesAreCheckedFirst)
+{
+    Workspace ws;
+    ws.writePng("data/small.png");
+    pictures::PicturePixels noise;
+    noise.width = noise.height = 300;
+    noise.channels = 4;
+    for (int i = 0; i < 300 * 300 * 4; ++i)
+        noise.data.push_back(uint8_t((i * 7919u) >> 3));
+    pictures::PicturePngWriter(zarn::toWide(ws.path("data/large.png").string()), noise);
+    std::string tooLarge = readAll(ws.path("data/small.png"));
+    tooLarge.resize(pictures::maxMarkPictureBytes + 1, '\0');
+    writeFile(ws.path("data/too_large.png"), tooLarge);
+    writeFile(ws.path("data/not_a.png"), "GIF89a, not a PNG");
+
+    const char* const pictureOf[] = {"small.png", "large.png", "too_large.png", "not_a.png"};
+    std::vector<SourceRow> written;
+    std::string csv = "name,lon,lat,picture,note\n";
+    for (int i = 0; i < 40; ++i) {
+        std::string name = "Mark " + std::to_string(i);
+        std::string note = "n" + std::to_string(i);
+        double lon = 14.0 + i * 0.5, lat = 50.0 - i * 0.25;
+        std::string picture = ws.path(std::string("data/") + pictureOf[i % 4]).string();
+        csv += name + "," + std::to_string(lon) + "," + std::to_string(lat) + "," + picture + "," +
+               note + "\n";
+        if (i % 4 < 2)
+            written.push_back({name, lon, lat, "", note, "", note, readAll(picture)});
+    }
+    writeFile(ws.path("data/marks.csv"), csv);
+    Config config;
+    config.meaning = "mark";
+    config.source = ws.path("data/marks.csv").string();
+    config.columns = {{"name", "", false, false, true, 0}, {"lon", "x", false, false, false, 1},
+                      {"lat", "y", false, false, false, 2}, {"picture", "filename", false, false, false, 3},
+                      {"note", "", false, true, false, 4}};
+    std::string xml = config.xml();
+    // The mark style (a model without drawers).
+    xml.replace(xml.find("<column>"), 0, "<model index=\"0\"></model>\n");
+    writeFile(ws.path("out/tobrin_config.xml"), xml);
+
+    ProgramRun run = ws.run("out/tobrin_config.xml");
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("\r\nWarning: Mark pictures larger than 1 MiB left out: 10 records, "
+                                   "the first is record 3: " + ws.path("data/too_large.png").string() + "\r\n"));
+    EXPECT_THAT(run.out, HasSubstr("\r\nWarning: Mark pictures that are not PNG files left out: 10 records, "
+                                   "the first is record 4: " + ws.path("data/not_a.png").string() + "\r\n"));
+    EXPECT_THAT(run.out, HasSubstr("20 map objects loaded.\r\n"));
+    checkImportOf(zarn::toWide(ws.path("out/").string()), written);
 }
 
 // A spreadsheet's file (semicolons, decimal commas, Windows-1252) whose rows

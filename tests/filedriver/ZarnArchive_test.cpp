@@ -308,5 +308,6 @@ TEST(ZarnArchive, VerboseCreationAndAFailedRunLeaveTheOldArchive)
     // A failed run keeps the last sound archive and leaves no working file.
     EXPECT_FALSE(thrownText([&] { ZarnArchive::create(folder + u"out.mca", {folder + u"gone.bin"}); }).empty());
     EXPECT_EQ(readBytes(folder + u"out.mca/a.bin"), "second");
-    EXPECT_EQ(listFiles(folder, u"*.zpart", ListFolder).size(), 0u);
+    EXPECT_EQ(listFiles(folder, u"*", ListFolder),
+              (std::vector<std::u16string>{folder + u"a.bin", folder + u"out.mca"}));
 }

@@ -116,3 +116,46 @@ TEST(DefaultIcon, WritesAndReadsBackUnchanged) {
     EXPECT_TRUE(samePixels(pictures::defaultIcon(), reader.pixels()));
     EXPECT_EQ(reader.pixels().hotSpot.y, pictures::defaultIcon().hotSpot.y);
 }
+
+TEST(PictureFiles, MarkPicturesAreLookedAtBeforeTheyAreReadWhole) {
+    TempFolder dir;
+    pictures::PicturePngWriter(dir.file("small.png"), pattern(8, 8));
+    Bytes png;
+    {
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(pictures::readMarkPicture(dir.file("small.png"), bytes), pictures::MarkPicture::Read);
+        png = bytes;
+    }
+    ASSERT_GT(png.size(), 8u);
+    Bytes tooLarge = png;
+    tooLarge.resize(size_t(pictures::maxMarkPictureBytes) + 1, 0);
+    Bytes atTheCap = png;
+    atTheCap.resize(size_t(pictures::maxMarkPictureBytes), 0);
+    Bytes notPng = png;
+    notPng[1] = 'Q';
+    dir.write("large.png", tooLarge);
+    dir.write("cap.png", atTheCap);
+    dir.write("other.png", notPng);
+    dir.write("short.png", Bytes(png.begin(), png.begin() + 7));
+
+    struct Case {
+        const char* name;
+        pictures::MarkPicture result;
+        size_t size;  // bytes handed back
+    };
+    const Case cases[] = {
+        {"small.png", pictures::MarkPicture::Read, png.size()},
+        {"cap.png", pictures::MarkPicture::Read, atTheCap.size()},
+        {"large.png", pictures::MarkPicture::TooLarge, 0},
+        {"other.png", pictures::MarkPicture::NotPng, 0},
+        {"short.png", pictures::MarkPicture::NotPng, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes(3, 1);
+        EXPECT_EQ(pictures::readMarkPicture(dir.file(c.name), bytes), c.result);
+        EXPECT_EQ(bytes.size(), c.size);
+    }
+    std::vector<uint8_t> bytes;
+    EXPECT_THROW(pictures::readMarkPicture(dir.file("missing.png"), bytes), zarn::exception);
+}

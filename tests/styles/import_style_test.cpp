@@ -261,7 +261,7 @@ TEST(ImportStyleXml, ReadForms)
     auto icon = readModel(MeaningIcon,
                           "<model index=\"1\"><pixmap_original>src.png</pixmap_original>"
                           "<drawer type=\"text\" scale_max=\"900\" scale_min=\"100\">"
-                          "<props>Arial|Bold|9|8|0|0|FFF0D0|000000|000000|no|no|center|top|box|50|0|0</props></drawer>"
+                          "<props>Quill|Bold|9|8|0|0|FFF0D0|000000|000000|no|no|center|top|box|50|0|0</props></drawer>"
                           "<drawer type=\"icon\"><props>20|10|50|pub.png</props></drawer>"
                           "<drawer><props>ignored</props></drawer>"
                           "</model>");
@@ -288,10 +288,10 @@ TEST(ImportStyleXml, RoundTripOfEveryKind)
     const Case cases[] = {
         {MeaningNone, DrawerStyle, u""},
         {MeaningIcon, DrawerIcon, u"20|10|40|pic.png"},
-        {MeaningIcon, DrawerText, u"Arial|Bold|9|8|1|2|FFF0D0|000000|000000|yes|no|left|top|box|50|3|4"},
+        {MeaningIcon, DrawerText, u"Quill|Bold|9|8|1|2|FFF0D0|000000|000000|yes|no|left|top|box|50|3|4"},
         {MeaningLine, DrawerLine, u"3|2|60|miter|trapezium|FF8000|101010|202020|dash"},
         {MeaningArea, DrawerArea, u"00FF00|0000FF|FF0000|cross"},
-        {MeaningText, DrawerText, u"Verdana|Italic|14|8|0|0|112233|445566|778899|no|no|left|top|none|30|4|5"},
+        {MeaningText, DrawerText, u"Morrows|Italic|14|8|0|0|112233|445566|778899|no|no|left|top|none|30|4|5"},
         {MeaningMark, DrawerMark, u"80|40|25"},
     };
     for (const Case& c : cases) {

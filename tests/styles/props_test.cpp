@@ -53,7 +53,7 @@ TEST(DrawerPropsText, ParseAndPrintRoundTrip)
         std::u16string text;
     };
     const Case cases[] = {
-        {DrawerText, u"Arial Narrow|Bold Italic|14|8|3|2|FF0000|00FF00|0000FF|yes|no|right|bottom|box|40|-1|2"},
+        {DrawerText, u"Quill Narrow|Bold Italic|14|8|3|2|FF0000|00FF00|0000FF|yes|no|right|bottom|box|40|-1|2"},
         {DrawerText, u"Tahoma|Regular|9|9|0|0|ABCDEF|123456|FEDCBA|no|yes|left|top|bubble3D|0|0|0"},
         {DrawerIcon, u"20|10|75|C:\\icons\\pub.png"},
         {DrawerLine, u"3|2|60|miter|trapezium|FF8000|101010|202020|dash"},
@@ -68,11 +68,11 @@ TEST(DrawerPropsText, ParseAndPrintRoundTrip)
 TEST(DrawerPropsText, EffectWordIsRebuiltFromItsItems)
 {
     DrawerProps props =
-        parsed(DrawerText, u"Arial|Bold|14|8|3|2|FF0000|00FF00|0000FF|yes|yes|right|bottom|outline|40|1|2");
+        parsed(DrawerText, u"Quill|Bold|14|8|3|2|FF0000|00FF00|0000FF|yes|yes|right|bottom|outline|40|1|2");
     EXPECT_EQ(static_cast<uint32_t>(props.slot[SlotEffect]),
               3u | (2u << 8) | 0x10000u | 0x20000u | 0x3000000u | 0xC000000u | 0x30000000u);
     EXPECT_EQ(props.property(PropTextEffect), u"1057161731");
-    EXPECT_EQ(props.string(SlotString), u"Arial");
+    EXPECT_EQ(props.string(SlotString), u"Quill");
     EXPECT_EQ(props.string(SlotFontStyle), u"Bold");
     EXPECT_EQ(props.slot[SlotFill], 0xFF0000);
     EXPECT_EQ(props.slot[SlotDifferenceY], 2);
@@ -113,7 +113,7 @@ TEST(DrawerPropsText, ShortAndDamagedTexts)
 
 TEST(DrawerPropsCodes, ValuesByCode)
 {
-    DrawerProps text = parsed(DrawerText, u"Verdana|Italic|14|8|0|0|112233|445566|778899|no|no|left|top|none|30|4|5");
+    DrawerProps text = parsed(DrawerText, u"Morrows|Italic|14|8|0|0|112233|445566|778899|no|no|left|top|none|30|4|5");
     DrawerProps line = parsed(DrawerLine, u"3|2|60|miter|trapezium|FF8000|101010|202020|dash");
     struct Case {
         const DrawerProps* props;
@@ -132,7 +132,7 @@ TEST(DrawerPropsCodes, ValuesByCode)
         {&text, PropTextHeightInit, u"14"}, {&text, PropTextHeightMin, u"8"},
         {&text, PropTextReserved, u""},     {&text, PropTextDifferenceX, u"4"},
         {&text, PropTextDifferenceY, u"5"}, {&text, PropTextEffect, u"352321536"},
-        {&text, PropColourText, u"778899"}, {&text, PropFontFace, u"Verdana"},
+        {&text, PropColourText, u"778899"}, {&text, PropFontFace, u"Morrows"},
         {&text, PropFontStyle, u"Italic"},  {&text, PropDistinctName, u""},
         {&text, 0, u""},                    {&text, 33, u""},
     };
@@ -164,11 +164,11 @@ TEST(StyleStringsPool, EqualStringsShareOneNumber)
 {
     StringPool pool;
     int32_t a = pool.add(u"Tahoma");
-    int32_t b = pool.add(u"Arial");
+    int32_t b = pool.add(u"Quill");
     EXPECT_NE(a, b);
     EXPECT_EQ(pool.add(u"Tahoma"), a);
     EXPECT_EQ(pool.size(), 2u);
-    EXPECT_EQ(pool.text(b), u"Arial");
+    EXPECT_EQ(pool.text(b), u"Quill");
     EXPECT_EQ(pool.text(-1), u"");
     EXPECT_EQ(pool.text(99), u"");
     EXPECT_EQ(styleStrings().add(u"solid"), styleStrings().add(u"solid"));

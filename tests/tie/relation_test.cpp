@@ -349,7 +349,10 @@ TEST_F(RelationTest, CursorAndQueryRefusals) {
     }  // destroying the query finishes the file
     EXPECT_THAT(errorOf([&] { rel->createCursorInfo(infos, request(false, false, true, false)); }),
                 HasSubstr("cannot insert into the table which was already initialised"));
-    EXPECT_THAT(errorOf([] { scheme bad; query(nullptr, bad); }), HasSubstr(""));
+    EXPECT_THAT(errorOf([&] { scheme bad; query(&db, bad); }),
+                HasSubstr("query::query cannot create query from an invalid scheme"));
+    EXPECT_THAT(errorOf([] { scheme bad; query(nullptr, bad); }),
+                HasSubstr("query::init cannot set 0 as base pointer"));
 
     q.parameters({atom(1, _uint)});
     ASSERT_TRUE(q.exec());

@@ -61,6 +61,8 @@ FilePlatform::FilePlatform(const std::u16string& path, uint32_t mode) : openMode
     }
     if (handle < 0)
         ZARN_THROW("can't open file '%ls'", path.c_str());
+    if ((flags & (O_WRONLY | O_RDWR)) && os::writeFaultWanted(native))
+        faultyWrites = true;
 }
 
 FilePlatform::~FilePlatform()
@@ -115,8 +117,22 @@ int32_t FilePlatform::size()
 
 bool FilePlatform::flush()
 {
-    // Written bytes go straight to the kernel: nothing is held back here.
-    return handle >= 0;
+    // Written bytes go straight to the kernel: nothing is held back here, but
+    // a write that fell short earlier means the file is not what was written.
+    return handle >= 0 && !writeFailed;
+}
+
+bool FilePlatform::close()
+{
+    bool ok = !writeFailed;
+    if (handle >= 0) {
+        // The descriptor is gone after close() even when it reports an error
+        // (a delayed write failure): never retry it.
+        if (::close(handle) != 0)
+            ok = false;
+        handle = -1;
+    }
+    return ok;
 }
 
 namespace {
@@ -163,7 +179,12 @@ uint32_t FilePlatform::write(const void* buffer, uint32_t length)
     if (!buffer)
         return 0;
     const auto* in = static_cast<const char*>(buffer);
-    return transferAll(length, [&](uint32_t done) { return ::write(handle, in + done, length - done); });
+    uint32_t written = faultyWrites ? 0 : transferAll(length, [&](uint32_t done) {
+        return ::write(handle, in + done, length - done);
+    });
+    if (written != length)
+        writeFailed = true;
+    return written;
 }
 
 const uint8_t* FilePlatform::readInPlace(uint32_t length)
@@ -173,6 +194,6 @@ const uint8_t* FilePlatform::readInPlace(uint32_t length)
     return scratch;
 }
 
-void FilePlatform::put(const void* buffer, uint32_t length) { write(buffer, length); }
+void FilePlatform::put(const void* buffer, uint32_t length) { write(buffer, length); }  // counted by write
 
 }  // namespace filedriver

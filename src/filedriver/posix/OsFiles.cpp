@@ -38,7 +38,13 @@ int removeEntry(const char* path, const struct stat*, int type, struct FTW*)
     return type == FTW_DP ? ::rmdir(path) : ::unlink(path);
 }
 
+WriteFaultHook faultHook = nullptr;
+
 }  // namespace
+
+void setWriteFaultHook(WriteFaultHook hook) { faultHook = hook; }
+
+bool writeFaultWanted(const std::string& nativePath) { return faultHook && faultHook(nativePath); }
 
 std::string nativePath(std::u16string_view path)
 {
@@ -57,6 +63,8 @@ FileStatus status(const std::string& path)
     result.directory = S_ISDIR(st.st_mode);
     result.regular = S_ISREG(st.st_mode);
     result.size = static_cast<uint64_t>(st.st_size);
+    result.device = static_cast<uint64_t>(st.st_dev);
+    result.inode = static_cast<uint64_t>(st.st_ino);
     return result;
 }
 
@@ -138,8 +146,8 @@ bool copyFile(const std::string& target, const std::string& source, bool failIfE
         return false;
     }
     std::vector<char> buffer(1 << 16);
-    bool ok = true;
-    for (;;) {
+    bool ok = !writeFaultWanted(target);
+    while (ok) {
         ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
@@ -185,6 +193,29 @@ std::string makeUniqueFolder(const std::string& templatePath)
     if (!::mkdtemp(name.data()))
         return {};
     return std::string(name.data());
+}
+
+std::string makeUniqueFile(const std::string& templatePath)
+{
+    std::vector<char> name(templatePath.begin(), templatePath.end());
+    name.push_back('\0');
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    // mkstemp makes the file private (0600); a replacing file gets the
+    // permissions any new file of the user would get.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    ::close(fd);
+    return std::string(name.data());
+}
+
+void copyPermissions(const std::string& source, const std::string& target)
+{
+    struct stat st;
+    if (::stat(source.c_str(), &st) == 0)
+        ::chmod(target.c_str(), st.st_mode & 07777);
 }
 
 int makeAnonymousFile(const std::string& folder, const char* prefix)

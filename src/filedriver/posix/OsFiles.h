@@ -17,6 +17,8 @@ struct FileStatus {
     bool directory = false;
     bool regular = false;  // a plain file: no folder, pipe, device or socket
     uint64_t size = 0;
+    uint64_t device = 0;  // device and inode: the same pair is the same file
+    uint64_t inode = 0;
 };
 FileStatus status(const std::string& path);
 
@@ -40,6 +42,14 @@ bool rename(const std::string& from, const std::string& to);
 bool makeFolder(const std::string& path);
 bool copyFile(const std::string& target, const std::string& source, bool failIfExists);
 
+// A test's window on writes: when set, it is called with the native path of
+// every file opened for writing (FilePlatform, copyFile's target), and a true
+// answer makes every write to that file fail as on a full disk. Null (the
+// default) in the program.
+using WriteFaultHook = bool (*)(const std::string& nativePath);
+void setWriteFaultHook(WriteFaultHook hook);
+bool writeFaultWanted(const std::string& nativePath);
+
 // Writes a file named `name` directly inside folder: the name must be a plain
 // file name (no '/', not "." or ".."), an existing symbolic link of that name
 // is never followed, and an existing regular file is replaced. False on any
@@ -53,6 +63,11 @@ std::string environment(const char* name);
 std::string executablePath();
 // mkdtemp on a template ending with "XXXXXX"; "" on failure.
 std::string makeUniqueFolder(const std::string& templatePath);
+// mkstemp on a template ending with "XXXXXX": a new empty file (closed
+// again, mode 0666 less the umask); its path, "" on failure.
+std::string makeUniqueFile(const std::string& templatePath);
+// Gives target the permission bits of source (when source exists).
+void copyPermissions(const std::string& source, const std::string& target);
 // A new file in folder, named prefix + six random characters, opened for
 // reading and writing and already unlinked, so it disappears when closed.
 // -1 on failure.

@@ -238,10 +238,10 @@ void ImportCache::split()
         return;  // already split
     if (index.isOpen())
         flushPendingIndex();
-    if ((shape.isOpen() && !shape.flush()) || (texts.isOpen() && !texts.flush()))
+    bool shapeWritten = !shape.isOpen() || shape.close();
+    bool textsWritten = !texts.isOpen() || texts.close();
+    if (!shapeWritten || !textsWritten)
         ZARN_THROW("can't write the import cache files in '%ls'", workFolder.c_str());
-    shape.close();
-    texts.close();
     shapeMode = 0;
     textsMode = 0;
 

@@ -90,8 +90,7 @@ bool MefWriter6::finish(const std::u16string& path) {
         removeScratch();
         return false;
     }
-    scratch.flush();
-    scratch.close();
+    if (!scratch.flush() || !scratch.close()) ZARN_THROW("cannot write data");
 
     // Sizing pass: a packed optional is 4 bytes for every offset, so sizes
     // measured with placeholders hold for the final values.
@@ -137,8 +136,7 @@ bool MefWriter6::finish(const std::u16string& path) {
         left -= n;
     }
     records.close();
-    if (!out.flush()) ZARN_THROW("cannot write data");
-    out.close();
+    if (!out.flush() || !out.close()) ZARN_THROW("cannot write data");
     removeScratch();
     return true;
 }

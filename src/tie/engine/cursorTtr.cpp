@@ -401,7 +401,8 @@ void cursorTtr2c::lastRecord() {
         TIE_THROW("cursorTtr2r::lastRecord cannot append 1 to a file '%ls'", path.c_str());
     if (file.write(maxVar, 4) != 4)
         TIE_THROW("cursorTtr2r::lastRecord cannot append 2 to a file '%ls'", path.c_str());
-    file.close();
+    if (!file.close())
+        TIE_THROW("cursorTtr2r::lastRecord cannot write a file '%ls'", path.c_str());
     temp.close();
     rel->finishWriting(hdr);
 }

@@ -184,7 +184,7 @@ void relationTtr2::writeNewFile() {
     std::vector<uint8_t> block(size_t(columnHeaderSize) * columns.size());
     for (size_t i = 0; i < columns.size(); ++i)
         columns[i].store(block.data() + columnHeaderSize * i);
-    if (file.write(block.data(), uint32_t(block.size())) != block.size())
+    if (file.write(block.data(), uint32_t(block.size())) != block.size() || !file.close())
         TIE_THROW("relationTtr2::relationTtr2 cannot write 3 to file '%ls'", filePath.c_str());
 }
 

@@ -84,12 +84,12 @@ TEST(ImportConfigXml, LoadsEveryElement)
     EXPECT_EQ(pub->minScale(DrawerIcon), 100);
     EXPECT_EQ(pub->maxScale(DrawerIcon), scaleNoLimit);
     EXPECT_EQ(pub->propsText(DrawerIcon), u"40|20|60|" + dir.folder() + u"pub_1.png");
-    EXPECT_EQ(pub->propsText(DrawerText), u"Arial|Bold|14|9|0|1|FFF0D0|202020|000080|yes|no|left|top|box|40|2|-2");
+    EXPECT_EQ(pub->propsText(DrawerText), u"Quill|Bold|14|9|0|1|FFF0D0|202020|000080|yes|no|left|top|box|40|2|-2");
 
     const ImportStyle* wine = list.findStyle(u"vin\u00E1rna");
     EXPECT_EQ(wine->modelIndex(), 2);
     EXPECT_EQ(wine->maxScale(DrawerIcon), scaleNoLimit);
-    EXPECT_EQ(wine->getProperty(DrawerText, PropFontFace), u"Verdana");
+    EXPECT_EQ(wine->getProperty(DrawerText, PropFontFace), u"Morrows");
 }
 
 TEST(ImportConfigXml, EveryStyleKind)
@@ -109,9 +109,9 @@ TEST(ImportConfigXml, EveryStyleKind)
          u"5|3|70|miter|flat|0000FF|000000|808080|solid", 0, 100000},
         {"area.xml", MeaningArea, DrawerArea, u"lake", u"00FF00|006400|808080|cross",
          u"0000FF|000080|808080|solid", 5000, 60000},
-        {"text.xml", MeaningText, DrawerText, u"Arial;10",
+        {"text.xml", MeaningText, DrawerText, u"Quill;10",
          u"Tahoma|Regular|12|10|0|0|FFFFFF|000000|000000|no|no|center|middle|none|50|0|0",
-         u"Arial|Bold|10|8|0|0|FFFFFF|000000|FF0000|yes|no|left|top|none|50|1|1", 0, 30000},
+         u"Quill|Bold|10|8|0|0|FFFFFF|000000|FF0000|yes|no|left|top|none|50|1|1", 0, 30000},
         {"mark.xml", MeaningMark, DrawerMark, u"photo", u"100|50|50", u"120|60|40", 10, 20000},
     };
     for (const Case& c : cases) {

@@ -216,6 +216,7 @@ TEST(BoxWriter, ErrorsThatEndTheImport) {
     EXPECT_THROW(l.addObject(line(many), 0), zarn::exception);
     try {
         l.addObject(line({{0, 0}, {40000 * U, 0}}), 0);
+        ADD_FAILURE() << "no exception";
     } catch (const zarn::exception& e) {
         EXPECT_NE(std::string(e.what()).find("illegal relative coordinate difference"), std::string::npos);
     }

@@ -304,8 +304,9 @@ TEST(MefFile, CorruptFilesFailCleanly) {
             EXPECT_NE(reader.lastError().find("graphic entity file"), std::string::npos);
         }
     }
-    // Truncations inside the header and the tree always fail.
-    EXPECT_GT(failed, 100);
+    // Every truncation is found: the header, the tree and the plot records
+    // all know their lengths.
+    EXPECT_EQ(failed, int(good.size()));
     // Random damage never crashes (the sanitizers watch the reads).
     for (int i = 0; i < 2000; ++i) {
         std::vector<uint8_t> bad = good;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "import/ImportConfig.h"
+#include "support/TestFiles.h"
 #include "zarn/Logger.h"
 #include "zarn/text.h"
 
@@ -17,10 +18,10 @@ namespace {
 
 std::string folder()
 {
-    static std::string path = [] {
+    static testing_support::TempDir made;  // removed with the process
+    static const std::string path = [] {
         zarn::logger().open(u"/dev/null");
-        std::string pattern = "/tmp/fuzz-config-XXXXXX";
-        return std::string(mkdtemp(pattern.data())) + "/";
+        return made.path + "/";
     }();
     return path;
 }

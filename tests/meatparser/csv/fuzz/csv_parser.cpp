@@ -15,6 +15,7 @@
 #include "filedriver/FileDriver.h"
 #include "meatparser/CsvHandler.h"
 #include "meatparser/CsvParser.h"
+#include "support/TestFiles.h"
 #include "zarn/exception.h"
 #include "zarn/text.h"
 
@@ -22,11 +23,8 @@ namespace {
 
 const std::string& scratchFile()
 {
-    static const std::string path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fuzzcsv-XXXXXX").string();
-        const char* folder = mkdtemp(pattern.data());
-        return std::string(folder ? folder : ".") + "/input.csv";
-    }();
+    static const testing_support::TempDir folder;  // removed with the process
+    static const std::string path = folder.file("input.csv");
     return path;
 }
 
