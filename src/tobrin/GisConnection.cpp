@@ -5,6 +5,7 @@
 #include "meatparser/MeatParser.h"
 #include "styles/ImportStyle.h"
 #include "styles/StyleList.h"
+#include "tobrin/DistinctStyles.h"
 #include "tobrin/GisPointList.h"
 #include "tobrin/ParserNotes.h"
 #include "zarn/numbers.h"
@@ -20,8 +21,6 @@ const std::u16string noValue;
 // Style property codes: the distinct name, and the text of a text style.
 constexpr int32_t codeDistinctName = 30;
 constexpr int32_t codeStyleText = 32;
-// Style property code of an icon style's source picture.
-constexpr int32_t codeOriginalPixmap = 31;
 
 int32_t meaningOfKindName(const std::string& name) {
     static const struct {
@@ -169,22 +168,10 @@ std::set<std::u16string> GisConnection::distinctValues(const std::u16string& col
 
 void GisConnection::buildDistinctStyles(styles::StyleList& list, const std::u16string& column,
                                         int32_t limit, int32_t meaning, bool& complete) {
-    list.clear();
-    list.addStyle(meaning, u"");
-    complete = false;
+    resetStyles(list, meaning, complete);
     if (limit <= 0 || !opened) return;
     if (styleMode() == 1) {
-        std::set<std::u16string> found = distinctValues(column, limit + 1, meaning);
-        size_t make = size_t(limit);
-        if (make >= found.size()) {
-            complete = true;
-            make = found.size();
-        }
-        for (const std::u16string& value : found) {
-            if (make-- == 0) break;
-            styles::ImportStyle* style = list.addStyle(meaning, value);
-            style->setProperty(0, codeOriginalPixmap, u"style_" + value + u".png");
-        }
+        addValueStyles(list, distinctValues(column, limit + 1, meaning), limit, meaning, complete);
         return;
     }
     std::set<std::u16string> met;

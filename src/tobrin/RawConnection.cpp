@@ -7,6 +7,7 @@
 #include "pictures/PictureReader.h"
 #include "styles/ImportStyle.h"
 #include "styles/StyleList.h"
+#include "tobrin/DistinctStyles.h"
 #include "tobrin/ParserNotes.h"
 #include "tobrin/TobrinConvertor.h"
 #include "zarn/Logger.h"
@@ -20,9 +21,6 @@ namespace tobrin {
 namespace {
 
 const std::u16string noValue;
-
-// Style property code of an icon style's source picture.
-constexpr int32_t codeOriginalPixmap = 31;
 
 }  // namespace
 
@@ -114,21 +112,9 @@ void RawConnection::setStyles(const styles::StyleList& list, const std::u16strin
 
 void RawConnection::buildDistinctStyles(styles::StyleList& list, const std::u16string& column,
                                         int32_t limit, int32_t meaning, bool& complete) {
-    list.clear();
-    list.addStyle(meaning, u"");
-    complete = false;
+    resetStyles(list, meaning, complete);
     if (limit <= 0) return;
-    std::set<std::u16string> found = distinctValues(column, limit + 1, meaning);
-    size_t make = size_t(limit);
-    if (make >= found.size()) {
-        complete = true;
-        make = found.size();
-    }
-    for (const std::u16string& value : found) {
-        if (make-- == 0) break;
-        styles::ImportStyle* style = list.addStyle(meaning, value);
-        style->setProperty(0, codeOriginalPixmap, u"style_" + value + u".png");
-    }
+    addValueStyles(list, distinctValues(column, limit + 1, meaning), limit, meaning, complete);
 }
 
 const std::u16string& RawConnection::rowValue(int32_t column) const {
