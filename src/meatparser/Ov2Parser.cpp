@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "filedriver/FileDriver.h"
+#include "meatparser/CodePage.h"
 #include "zarn/Logger.h"
 #include "zarn/exception.h"
 #include "zarn/text.h"
@@ -74,30 +75,17 @@ bool isValidUtf8(const uint8_t* p, size_t n)
     return true;
 }
 
-// Windows-1252 bytes 0x80..0x9F; the five bytes the code page leaves
-// undefined become U+FFFD.
-constexpr char16_t windows1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-
-std::u16string decodeWindows1252(const uint8_t* p, size_t n)
-{
-    std::u16string text(n, u'\0');
-    for (size_t i = 0; i < n; ++i)
-        text[i] = p[i] >= 0x80 && p[i] < 0xA0 ? windows1252High[p[i] - 0x80] : char16_t(p[i]);
-    return text;
-}
-
 }  // namespace
 
 std::u16string decodeOv2Name(const uint8_t* text, size_t length)
 {
     const void* zero = length ? std::memchr(text, 0, length) : nullptr;
     size_t n = zero ? size_t(static_cast<const uint8_t*>(zero) - text) : length;
+    std::string_view bytes(reinterpret_cast<const char*>(text), n);
     if (isValidUtf8(text, n))
-        return zarn::toWide(std::string_view(reinterpret_cast<const char*>(text), n));
-    return decodeWindows1252(text, n);
+        return zarn::toWide(bytes);
+    static const meatparser::TextDecoder windows1252("CP1252");
+    return windows1252.decode(bytes);
 }
 
 Ov2Parser::Ov2Parser() = default;

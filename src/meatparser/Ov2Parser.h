@@ -17,7 +17,8 @@
 //
 // Positions become map units by x 36. A point outside the world (longitude
 // beyond 180 degrees, latitude beyond 90) has no part and is noted. A name is
-// UTF-8 when its bytes are valid UTF-8, else Windows-1252.
+// UTF-8 when its bytes are valid UTF-8, else Windows-1252 (a byte the
+// code page leaves undefined gives "?").
 #include <cstdint>
 #include <string>
 #include <vector>

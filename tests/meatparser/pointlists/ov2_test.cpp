@@ -107,7 +107,7 @@ TEST(Ov2Parser, NamesAreUtf8WhenValidElseWindows1252)
         {"\x80 5 \x9f", u"\u20ac 5 \u0178"},     // the code page's own 0x80..0x9F
         {"\xc3", u"\u00c3"},                     // a cut UTF-8 sequence
         {"\xed\xa0\x80", u"\u00ed\u00a0\u20ac"}, // a UTF-8 surrogate is not UTF-8
-        {"\x81", u"\ufffd"},                     // undefined in the code page
+        {"\x81", u"?"},                          // undefined in the code page
         {std::string("ab\0cd", 5), u"ab"},
     };
     for (const Case& c : cases) {
