@@ -114,12 +114,23 @@ class GpxParser::Reader {
 public:
     explicit Reader(const std::u16string& path) : file(path, filedriver::OpenRead)
     {
+        // Messages the XML layer gives outside the reader's own handler (of
+        // the input's encoding) are not printed while the reader lives.
+        formerGeneric = xmlGenericError;
+        formerGenericContext = xmlGenericErrorContext;
+        xmlSetGenericErrorFunc(nullptr, ignoreMessage);
         reader = xmlReaderForIO(readBytes, nullptr, this, nullptr, nullptr, XML_PARSE_NONET);
-        if (!reader)
+        if (!reader) {
+            xmlSetGenericErrorFunc(formerGenericContext, formerGeneric);
             ZARN_THROW("the XML reader could not be created");
+        }
         xmlTextReaderSetStructuredErrorHandler(reader, keepFirstError, this);
     }
-    ~Reader() { xmlFreeTextReader(reader); }
+    ~Reader()
+    {
+        xmlFreeTextReader(reader);
+        xmlSetGenericErrorFunc(formerGenericContext, formerGeneric);
+    }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
@@ -168,6 +179,8 @@ private:
         }
     }
 
+    static void ignoreMessage(void*, const char*, ...) {}
+
     static void keepFirstError(void* context, xmlErrorPtr error)
     {
         auto* self = static_cast<Reader*>(context);
@@ -178,11 +191,16 @@ private:
         while (!self->message.empty() &&
                (self->message.back() == '\n' || self->message.back() == '\r'))
             self->message.pop_back();
+        for (char& c : self->message)
+            if (c == '\n' || c == '\r')
+                c = ' ';
         self->line = error->line;
         self->column = error->int2;
     }
 
     filedriver::FileDriver file;
+    xmlGenericErrorFunc formerGeneric = nullptr;
+    void* formerGenericContext = nullptr;
     xmlTextReaderPtr reader = nullptr;
     bool failed = false;
     std::string message;

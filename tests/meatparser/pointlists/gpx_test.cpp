@@ -215,6 +215,8 @@ TEST(GpxParser, DocumentsThatCannotBeReadFailWithAReason)
         {"no lists", gpx("<metadata/>"), "The GPX file"},
         {"another root", "<kml><wpt lat=\"1\" lon=\"1\"/></kml>", "The GPX file"},
         {"empty", "", "Can't read the GPX file"},
+        {"bytes not of the declared encoding", gpx("<wpt lat=\"1\" lon=\"2\"><name>\xff\xfe\x00\x00</name></wpt>"),
+         "Can't read the GPX file"},
     };
     TempFolder folder;
     for (const Case& c : cases) {
