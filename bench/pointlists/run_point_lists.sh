@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # GPX and OV2 reading side by side with gpsbabel, on the same generated files,
 # back to back in each round, both under /usr/bin/time -v:
-#   GPX  about 49 MB (200k waypoints, 500k track points):
+#   GPX  about 50 MB (200k waypoints, 500k track points):
 #        bench_point_list_read gpx F   vs  gpsbabel -i gpx -f F -o unicsv -F /dev/null
 #   OV2  200k points (written by gpsbabel -o tomtom from a generated GPX):
 #        bench_point_list_read ov2 F   vs  gpsbabel -i tomtom -f F -o unicsv -F /dev/null
