@@ -58,12 +58,13 @@ run() {  # run LABEL COMMAND... -> "LABEL wall peak"
 "$READER" gpx "$WORK/big.gpx"
 
 echo "runs: $REPEAT each, back to back (the machine may be shared and loaded)"
+echo "every run (label wall_s peak_MB):"
+cat "$WORK/results.txt"
 printf "%-14s %28s %24s\n" "" "wall s (min / median / max)" "peak MB (min / max)"
 for label in gpx_tobrin gpx_gpsbabel ov2_tobrin ov2_gpsbabel; do
-    grep "^$label " "$WORK/results.txt" | awk -v l="$label" '
-        { w[NR] = $2; m[NR] = $3 }
-        END {
-            n = asort(w); asort(m)
-            printf "%-14s %10.2f / %5.2f / %5.2f %12.1f / %6.1f\n", l, w[1], w[int((n + 1) / 2)], w[n], m[1], m[n]
-        }'
+    walls=$(grep "^$label " "$WORK/results.txt" | awk '{ print $2 }' | sort -n | tr '\n' ' ')
+    peaks=$(grep "^$label " "$WORK/results.txt" | awk '{ print $3 }' | sort -n | tr '\n' ' ')
+    echo "$walls|$peaks" | awk -F'|' -v l="$label" '{
+        n = split($1, w, " "); split($2, m, " ")
+        printf "%-14s %10.2f / %5.2f / %5.2f %12.1f / %6.1f\n", l, w[1], w[int((n + 1) / 2)], w[n], m[1], m[n] }'
 done
