@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "import/ImportDataConnection.h"
 #include "styles/ImportStyle.h"
 #include "styles/StyleList.h"
 #include "tobrin/TobrinCore.h"

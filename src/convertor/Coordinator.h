@@ -21,6 +21,7 @@
 #include "convertor/PlanarProjector.h"
 
 namespace convertor_private {
+class Step;
 class TextFormatter;
 }
 
@@ -50,9 +51,13 @@ public:
     // convertValues fails.
     bool convertValues(double a, double b, Point& point);
 
+    // Whether the chain would fail already at reading these texts (a
+    // number that cannot be read); false when the chain is unusable.
+    bool unreadable(std::u16string_view sourceX, std::u16string_view sourceY) const;
+
 private:
     bool finish(std::u16string& textX, std::u16string& textY);
-    bool runBackward(Point& point);
+    bool runBackward(Point& point, convertor_private::Step* from);
 
     const convertor_private::TextFormatter* formatter_ = nullptr;
 };

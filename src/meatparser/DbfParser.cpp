@@ -1,6 +1,5 @@
 #include "meatparser/DbfParser.h"
 
-#include "zarn/path.h"
 #include "zarn/text.h"
 
 namespace meatparser_private {
@@ -13,13 +12,6 @@ constexpr const char* noteDeleted = "Records flagged deleted left out";
 constexpr const char* noteCut = "Records the table's header counts but its file does not hold";
 constexpr const char* noteUnknownCpg = "Code page of the .cpg file unknown, texts read as UTF-8";
 constexpr size_t dbaseNameLength = 10;
-
-std::string withExtension(const std::string& path, const char* extension)
-{
-    std::string ext = zarn::extension(path);
-    std::string base = ext.empty() ? path : path.substr(0, path.size() - ext.size() - 1);
-    return base + "." + extension;
-}
 
 // Simple case folding for name lookups: ASCII, Latin-1 and Cyrillic letters.
 char16_t fold(char16_t c)
@@ -104,7 +96,8 @@ void DbfParser::chooseCodePage(const std::string& path)
 {
     std::string cpg;
     std::string codePage;
-    if (shapelib.readAll(withExtension(path, "cpg"), cpg) || shapelib.readAll(withExtension(path, "CPG"), cpg)) {
+    if (shapelib.readAll(ShapelibFiles::companion(path, "cpg"), cpg) ||
+        shapelib.readAll(ShapelibFiles::companion(path, "CPG"), cpg)) {
         codePage = meatparser::codePageOfCpg(cpg);
         if (codePage.empty()) {
             noteFile(noteUnknownCpg, 1);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "zarn/Logger.h"
+#include "zarn/path.h"
 
 namespace meatparser {
 
@@ -144,6 +145,13 @@ void ShapelibFiles::addMessage(const char* message)
     if (!messages.empty())
         messages += "; ";
     messages += message;
+}
+
+std::string ShapelibFiles::companion(const std::string& path, const char* extension)
+{
+    std::string ext = zarn::extension(path);
+    std::string base = ext.empty() ? path : path.substr(0, path.size() - ext.size() - 1);
+    return base + "." + extension;
 }
 
 std::string ShapelibFiles::takeMessages()

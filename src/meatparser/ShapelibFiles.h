@@ -46,6 +46,8 @@ public:
     long long size(const std::string& name);
     // The library's messages since the last call, joined with "; ".
     std::string takeMessages();
+    // The path of a companion file: the extension replaced (or added).
+    static std::string companion(const std::string& path, const char* extension);
 
     // Hook entry points (used by the hook table).
     static ShapelibFiles* current();

@@ -1,6 +1,5 @@
 #include "meatparser/ShpParser.h"
 
-#include "zarn/path.h"
 #include "zarn/text.h"
 
 namespace meatparser_private {
@@ -39,14 +38,6 @@ int32_t kindOfShapeType(int32_t type, bool& multipoint)
     }
 }
 
-// The path with another extension, as the library builds it.
-std::string companion(const std::string& path, const char* extension)
-{
-    std::string ext = zarn::extension(path);
-    std::string base = ext.empty() ? path : path.substr(0, path.size() - ext.size() - 1);
-    return base + "." + extension;
-}
-
 }  // namespace
 
 ShpParser::ShpParser() : coordinates(defaultRecipe) {}
@@ -68,9 +59,9 @@ bool ShpParser::open(const std::u16string& path)
         std::string messages = shapelib.takeMessages();
         std::string missing = name;
         // The index is what is missing when the main file is there.
-        if (shapelib.exists(name) && !shapelib.exists(companion(name, "shx")) &&
-            !shapelib.exists(companion(name, "SHX")))
-            missing = companion(name, "shx");
+        if (shapelib.exists(name) && !shapelib.exists(ShapelibFiles::companion(name, "shx")) &&
+            !shapelib.exists(ShapelibFiles::companion(name, "SHX")))
+            missing = ShapelibFiles::companion(name, "shx");
         close();
         error_ = "Can't open file '" + missing + "'.";
         if (!messages.empty())

@@ -22,6 +22,14 @@ namespace {
 
 const std::u16string noValue;
 
+// Reasons of the source warnings.
+constexpr const char* reasonNoCoordinate = "Records with a coordinate column missing or empty left out";
+constexpr const char* reasonUnreadable = "Records with an unreadable coordinate text left out";
+constexpr const char* reasonNotConverted =
+    "Records with a position outside the world range or that failed to convert left out";
+constexpr const char* reasonNoPosition = "Records without a position left out";
+constexpr const char* reasonRecoded = "Fields not valid UTF-8 read as Windows-1252";
+
 }  // namespace
 
 RawConnection::RawConnection(std::string identifier, std::u16string caption,
@@ -39,6 +47,7 @@ std::u16string RawConnection::sourceTitle(const std::u16string& openConfig) cons
 bool RawConnection::open(const std::u16string& openConfig) {
     sourceWarnings.clear();
     rowNumber = 0;
+    decimalComma = false;
     if (!parser || !parser->open(openConfig)) return false;
     countFileNotes(*parser, sourceWarnings);
     std::string countText = parser->property(meatparser::PropertyCount);
@@ -83,6 +92,7 @@ std::set<std::u16string> RawConnection::distinctValues(const std::u16string& col
         if (!value.empty()) found.insert(value);
     }
     parser->rewind();
+    rowNumber = 0;
     return found;
 }
 
@@ -123,32 +133,53 @@ const std::u16string& RawConnection::rowValue(int32_t column) const {
     return size_t(column) < row.size() ? row[size_t(column)] : noValue;
 }
 
-bool RawConnection::findPosition(magma::TmPoint<int32_t>& at) {
+bool RawConnection::findPosition(magma::TmPoint<int32_t>& at, const char*& reason) {
     at = magma::TmPoint<int32_t>::none();
     if (parser->provides(meatparser::AspectGeometry)) {
         const auto& parts = parser->parts();
         if (!parts.empty() && !parts.front().empty()) at = parts.front().front();
+        reason = reasonNoPosition;
         return !at.isNone();
     }
+    reason = reasonNoCoordinate;
     uint32_t n = convertor.valueCount();
     if (n == 0) return false;
     for (uint32_t i = 0; i < n; ++i) {
         const std::u16string& value = i < coordColumn.size() ? rowValue(coordColumn[i]) : noValue;
         if (value.empty()) return false;
-        convertor.values()[i] = value;
+        std::u16string& input = convertor.values()[i];
+        input = value;
+        if (decimalComma)
+            for (char16_t& c : input)
+                if (c == u',') c = u'.';
     }
     magma::TmPoint<int32_t> converted = magma::TmPoint<int32_t>::none();
-    if (!convertor.convert(converted)) return false;
+    bool done = convertor.convert(converted);
+    reason = convertor.lastFailure() == TobrinConvertor::Failure::Unreadable ? reasonUnreadable
+                                                                             : reasonNotConverted;
+    if (!done) return false;
     at = converted;
     return !at.isNone();
+}
+
+// The current row as its values joined by the delimiter (a comma where the
+// parser has none), for the source warnings.
+std::u16string RawConnection::rowText() const {
+    std::u16string delimiter = zarn::toWide(parser->property(meatparser::PropertyDelimiter));
+    return zarn::join(parser->values(), delimiter.empty() ? u"," : delimiter);
 }
 
 bool RawConnection::next() {
     if (!hasMore || !parser) return false;
     hasMore = parser->next();
+    ++rowNumber;
     current.clear();
-    countRecordNotes(*parser, ++rowNumber, sourceWarnings);
+    countRecordNotes(*parser, rowNumber, sourceWarnings);
     if (parser->recordLeftOut()) return true;
+    if (int32_t recoded = parser->recodedFields()) {
+        std::u16string text = rowText();
+        for (int32_t i = 0; i < recoded; ++i) sourceWarnings.add(reasonRecoded, "field", rowNumber, text);
+    }
 
     const styles::ImportStyle* style = &defaultStyle();
     if (styleCol >= 0) style = styles().findStyle(rowValue(styleCol));
@@ -161,7 +192,11 @@ bool RawConnection::next() {
     element.setPoint(magma::TmPoint<int32_t>::none());
 
     magma::TmPoint<int32_t> at;
-    if (!findPosition(at)) return true;
+    const char* reason = nullptr;
+    if (!findPosition(at, reason)) {
+        sourceWarnings.add(reason, rowNumber, rowText());
+        return true;
+    }
     element.setPoint(at);
     if (element.kind == magma::KindIcon) addIcon(element);
     if (element.kind == magma::KindMark) addMark(element);
@@ -207,6 +242,18 @@ std::vector<std::u16string> RawConnection::values() const {
 
 CsvConnection::CsvConnection(std::string identifier, std::u16string caption, TobrinConvertor& c)
     : RawConnection(std::move(identifier), std::move(caption), c, 0) {}
+
+bool CsvConnection::open(const std::u16string& openConfig) {
+    if (!RawConnection::open(openConfig)) return false;
+    std::string delimiter = rowParser()->property(meatparser::PropertyDelimiter);
+    if (delimiter != ",") {
+        decimalComma = true;
+        std::string shown = delimiter == "\t" ? "TAB" : "'" + delimiter + "'";
+        sourceWarnings.note("The header row holds no comma but " + shown + ": the file is read with " + shown +
+                            " as its delimiter and a decimal comma in coordinates");
+    }
+    return true;
+}
 
 DbfConnection::DbfConnection(std::string identifier, std::u16string caption, TobrinConvertor& c)
     : RawConnection(std::move(identifier), std::move(caption), c, 1) {}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 #include <string>
 
 #include "convertor/Coordinator.h"
@@ -297,4 +298,35 @@ TEST(CoordinatorNumeric, CheckedPathRefusesWhatCannotBeAPosition)
     p = Point{7, 7};
     EXPECT_FALSE(text.convertValues(200.0, 0.0, p));
     EXPECT_EQ(p.x, 7);
+}
+
+// A Format step given numbers reads them as the texts "%.10f" would hold:
+// the same positions as the text path, for decimal degrees and milliseconds.
+TEST(CoordinatorText, NumbersGivenToAFormatStepEqualTheTextPath)
+{
+    std::mt19937_64 random(15);
+    for (const char* recipe : {"[Format( 3 )]", "[Format( 0 )]", "[Format( 1 )]"}) {
+        SCOPED_TRACE(recipe);
+        Coordinator c;
+        c.setFlags(PlanarProjector::styleMask, PlanarProjector::stylePlain);
+        c.setRecipe(recipe);
+        const double scale = std::string(recipe) == "[Format( 0 )]" ? 3600000.0 : 1.0;
+        for (int i = 0; i < 20000; ++i) {
+            double a = (double(random() % 3600000001ull) / 1e7 - 180.0) * scale;
+            double b = (double(random() % 1700000001ull) / 1e7 - 85.0) * scale;
+            if (i % 7 == 0)
+                a = -a * 1e-12;  // tiny, and "-0.0000000000"
+            std::u16string tx, ty;
+            Point p{7, 7};
+            const bool byText = c.convertValues(a, b, tx, ty);
+            ASSERT_EQ(c.convertValues(a, b, p), byText) << a << " " << b;
+            if (byText) {
+                EXPECT_EQ(std::to_string(p.x), narrow(tx)) << a;
+                EXPECT_EQ(std::to_string(p.y), narrow(ty)) << b;
+            }
+        }
+        Point p{7, 7};
+        EXPECT_FALSE(c.convertValues(1e300, 0.0, p));
+        EXPECT_FALSE(c.convertValues(std::numeric_limits<double>::quiet_NaN(), 0.0, p));
+    }
 }
