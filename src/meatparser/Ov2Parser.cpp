@@ -27,6 +27,7 @@ constexpr int32_t maxLatitude = 9000000;
 // Hundred-thousandths of a degree to thousandths of an arc second.
 constexpr int32_t unitFactor = 36;
 
+constexpr const char* noteRecoded = "Names not valid UTF-8 read as Windows-1252";
 constexpr const char* noteOutsideWorld =
     "Points left out because their position lies outside the world";
 
@@ -77,13 +78,17 @@ bool isValidUtf8(const uint8_t* p, size_t n)
 
 }  // namespace
 
-std::u16string decodeOv2Name(const uint8_t* text, size_t length)
+std::u16string decodeOv2Name(const uint8_t* text, size_t length, bool* recoded)
 {
     const void* zero = length ? std::memchr(text, 0, length) : nullptr;
     size_t n = zero ? size_t(static_cast<const uint8_t*>(zero) - text) : length;
     std::string_view bytes(reinterpret_cast<const char*>(text), n);
+    if (recoded)
+        *recoded = false;
     if (isValidUtf8(text, n))
         return zarn::toWide(bytes);
+    if (recoded)
+        *recoded = true;
     static const meatparser::TextDecoder windows1252("CP1252");
     return windows1252.decode(bytes);
 }
@@ -118,7 +123,7 @@ bool Ov2Parser::open(const std::u16string& path)
     try {
         int32_t points = 0;
         while (position < bytes.size()) {
-            int32_t type = readRecord(nullptr, nullptr, nullptr);
+            int32_t type = readRecord(nullptr, nullptr, nullptr, nullptr);
             if (type == typePoint || type == typePointWithItems)
                 ++points;
         }
@@ -157,7 +162,7 @@ bool Ov2Parser::provides(int32_t aspect) const
            aspect == meatparser::AspectValues;
 }
 
-int32_t Ov2Parser::readRecord(int32_t* x, int32_t* y, std::u16string* name)
+int32_t Ov2Parser::readRecord(int32_t* x, int32_t* y, std::u16string* name, bool* recoded)
 {
     size_t start = position;
     size_t left = bytes.size() - start;
@@ -189,7 +194,7 @@ int32_t Ov2Parser::readRecord(int32_t* x, int32_t* y, std::u16string* name)
             *y = readInt32(record + 9);
         }
         if (name)
-            *name = decodeOv2Name(record + pointHeadSize, size_t(length) - pointHeadSize);
+            *name = decodeOv2Name(record + pointHeadSize, size_t(length) - pointHeadSize, recoded);
         position += size_t(length);
         return type;
     default:
@@ -204,14 +209,17 @@ bool Ov2Parser::next()
         std::u16string name;
         int32_t longitude = 0;
         int32_t latitude = 0;
+        bool recoded = false;
         for (;;) {
             if (position >= bytes.size())
                 return false;
-            int32_t type = readRecord(&longitude, &latitude, &name);
+            int32_t type = readRecord(&longitude, &latitude, &name, &recoded);
             if (type == typePoint || type == typePointWithItems)
                 break;
         }
         values_.push_back(std::move(name));
+        if (recoded)
+            noteRecord(noteRecoded);
         if (longitude < -maxLongitude || longitude > maxLongitude || latitude < -maxLatitude ||
             latitude > maxLatitude)
             noteRecord(noteOutsideWorld);

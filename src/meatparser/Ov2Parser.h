@@ -18,7 +18,7 @@
 // Positions become map units by x 36. A point outside the world (longitude
 // beyond 180 degrees, latitude beyond 90) has no part and is noted. A name is
 // UTF-8 when its bytes are valid UTF-8, else Windows-1252 (a byte the
-// code page leaves undefined gives "?").
+// code page leaves undefined gives "?"), which is noted.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,7 +44,7 @@ private:
     // Reads the record at position and moves past it; returns its type. A
     // point fills x, y and name when asked to. Throws zarn::exception on an
     // unknown type or a truncated record.
-    int32_t readRecord(int32_t* x, int32_t* y, std::u16string* name);
+    int32_t readRecord(int32_t* x, int32_t* y, std::u16string* name, bool* recoded);
 
     std::vector<uint8_t> bytes;
     size_t position = 0;
@@ -52,7 +52,7 @@ private:
 };
 
 // The name of a point from its text bytes: up to the first zero byte, as
-// UTF-8 when valid, else as Windows-1252.
-std::u16string decodeOv2Name(const uint8_t* text, size_t length);
+// UTF-8 when valid, else as Windows-1252 (then recoded is set, when given).
+std::u16string decodeOv2Name(const uint8_t* text, size_t length, bool* recoded = nullptr);
 
 }  // namespace meatparser_private

@@ -92,7 +92,8 @@ TEST_F(PointListConnections, Ov2IconsStyledByTheNameColumn)
         }
     }
     EXPECT_EQ(bakeries, 1);
-    EXPECT_TRUE(c->warnings().entries().empty());
+    ASSERT_EQ(c->warnings().entries().size(), 1u);  // names written in Windows-1252
+    EXPECT_EQ(c->warnings().entries()[0].count, 240);
     driver.releaseConnection(c);
 }
 

@@ -101,19 +101,22 @@ TEST(Ov2Parser, NamesAreUtf8WhenValidElseWindows1252)
     struct Case {
         std::string bytes;
         std::u16string name;
+        bool recoded;
     } cases[] = {
-        {"Caf\xc3\xa9", u"Caf\u00e9"},           // UTF-8
-        {"Caf\xe9", u"Caf\u00e9"},               // Windows-1252, as gpsbabel writes it
-        {"\x80 5 \x9f", u"\u20ac 5 \u0178"},     // the code page's own 0x80..0x9F
-        {"\xc3", u"\u00c3"},                     // a cut UTF-8 sequence
-        {"\xed\xa0\x80", u"\u00ed\u00a0\u20ac"}, // a UTF-8 surrogate is not UTF-8
-        {"\x81", u"?"},                          // undefined in the code page
-        {std::string("ab\0cd", 5), u"ab"},
+        {"Caf\xc3\xa9", u"Caf\u00e9", false},           // UTF-8
+        {"Caf\xe9", u"Caf\u00e9", true},                 // Windows-1252, as gpsbabel writes it
+        {"\x80 5 \x9f", u"\u20ac 5 \u0178", true},       // the code page's own 0x80..0x9F
+        {"\xc3", u"\u00c3", true},                       // a cut UTF-8 sequence
+        {"\xed\xa0\x80", u"\u00ed\u00a0\u20ac", true},   // a UTF-8 surrogate is not UTF-8
+        {"\x81", u"?", true},                            // undefined in the code page
+        {std::string("ab\0c\xe9", 5), u"ab", false},     // up to the first zero byte
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         auto bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
-        EXPECT_EQ(meatparser_private::decodeOv2Name(bytes, c.bytes.size()), c.name);
+        bool recoded = !c.recoded;
+        EXPECT_EQ(meatparser_private::decodeOv2Name(bytes, c.bytes.size(), &recoded), c.name);
+        EXPECT_EQ(recoded, c.recoded);
     }
 }
 
@@ -129,7 +132,8 @@ TEST(Ov2Parser, EqualsGpsbabelReading)
     ASSERT_EQ(parser.count(), 240);
     Read read = readAll(parser);
     ASSERT_EQ(read.names.size(), rows.size());
-    EXPECT_TRUE(read.notes.empty());
+    // Every name has a letter outside ASCII, written in Windows-1252.
+    EXPECT_EQ(read.notes, std::vector<std::string>(240, "Names not valid UTF-8 read as Windows-1252"));
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(zarn::toNarrow(read.names[i]), rows[i]["Name"]);
