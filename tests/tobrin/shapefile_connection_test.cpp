@@ -202,8 +202,12 @@ TEST(DbfConnection, RowsPlacedThroughCoordinateColumns) {
     EXPECT_EQ(labels, (std::vector<std::u16string>{u"Площадь", u"Невский", u"Казань"}));
     ASSERT_EQ(points.size(), 3u);
     EXPECT_EQ(points[0], (Point{int32_t(std::lround(37.6173 * 3600000)), int32_t(std::lround(55.7558 * 3600000))}));
-    ASSERT_EQ(s.connection->warnings().entries().size(), 1u);
+    // The deleted row, and the row without a position (counted by the table
+    // connection too).
+    ASSERT_EQ(s.connection->warnings().entries().size(), 2u);
+    EXPECT_EQ(s.connection->warnings().entries()[0].reason, "Records flagged deleted left out");
     EXPECT_EQ(s.connection->warnings().entries()[0].firstRecord, 3);
+    EXPECT_EQ(s.connection->warnings().entries()[1].firstRecord, 4);
     // Distinct values skip the deleted row.
     EXPECT_EQ(s.connection->distinctValues(u"name", 10), (std::set<std::u16string>{u"Казань", u"Невский", u"Площадь", u"без места"}));
 }
