@@ -94,7 +94,7 @@ void MeatParser::clearRecord()
 void MeatParser::finishPart(MeatPart& part, bool vertexFailed)
 {
     if (vertexFailed)
-        noteRecord(noteVertexFailed);
+        noteRecord(noteVertexFailed, "part");
     else if (!part.empty())
         parts_.push_back(std::move(part));
     part.clear();

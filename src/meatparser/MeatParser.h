@@ -142,7 +142,13 @@ public:
         std::string reason;
         int64_t count = 0;
     };
-    const std::vector<std::string>& recordNotes() const { return recordNotes_; }
+    // unit: what one note counts ("record", "part"...).
+    struct RecordNote {
+        std::string reason;
+        std::string unit;
+        bool operator==(const std::string& text) const { return reason == text; }
+    };
+    const std::vector<RecordNote>& recordNotes() const { return recordNotes_; }
     const std::vector<FileNote>& fileNotes() const { return fileNotes_; }
     // The current record is to add nothing (a record the source marks as
     // deleted); it still counts as a record, so paired files stay in step.
@@ -162,7 +168,10 @@ protected:
     // vertex never stands in as some other point); a refused part is noted.
     // The part is left empty for the next one.
     void finishPart(MeatPart& part, bool vertexFailed);
-    void noteRecord(std::string reason) { recordNotes_.push_back(std::move(reason)); }
+    void noteRecord(std::string reason, std::string unit = "record")
+    {
+        recordNotes_.push_back(RecordNote{std::move(reason), std::move(unit)});
+    }
     void noteFile(std::string reason, int64_t count);
 
     std::vector<MeatPart> parts_;
@@ -173,7 +182,7 @@ protected:
     std::string error_;
     int32_t count_ = -1;
     uint32_t kinds_ = 0;
-    std::vector<std::string> recordNotes_;
+    std::vector<RecordNote> recordNotes_;
     std::vector<FileNote> fileNotes_;
     bool leftOut_ = false;
 };

@@ -10,7 +10,7 @@ void countFileNotes(const meatparser::MeatParser& parser, import::SourceWarnings
 
 void countRecordNotes(const meatparser::MeatParser& parser, int64_t record,
                       import::SourceWarnings& warnings) {
-    for (const std::string& reason : parser.recordNotes()) warnings.add(reason, record);
+    for (const auto& note : parser.recordNotes()) warnings.add(note.reason, note.unit, record, {});
 }
 
 }  // namespace tobrin

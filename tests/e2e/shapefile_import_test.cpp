@@ -108,7 +108,7 @@ TEST(ShapefileImport, ARecipeThatFailsEverywhereBansEverything)
     ProgramRun run = ws.run("out/tobrin_config.xml");
     EXPECT_EQ(run.code, 1) << run.out;
     EXPECT_THAT(run.out, HasSubstr("Warning: Parts left out because a vertex could not be converted to a map "
-                                   "position: 3 records, the first is record 1"));
+                                   "position: 3 parts, the first is record 1"));
     EXPECT_THAT(run.out, HasSubstr("All data was banned, cannot finish import."));
     EXPECT_THAT(readAll(ws.path("tobrin.log")), HasSubstr("Parts left out because a vertex"));
 }

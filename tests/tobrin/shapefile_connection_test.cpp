@@ -202,8 +202,7 @@ TEST(DbfConnection, RowsPlacedThroughCoordinateColumns) {
     EXPECT_EQ(labels, (std::vector<std::u16string>{u"Площадь", u"Невский", u"Казань"}));
     ASSERT_EQ(points.size(), 3u);
     EXPECT_EQ(points[0], (Point{int32_t(std::lround(37.6173 * 3600000)), int32_t(std::lround(55.7558 * 3600000))}));
-    // The deleted row, and the row without a position (counted by the table
-    // connection too).
+    // The deleted row 3, and row 4 without coordinates, each counted.
     ASSERT_EQ(s.connection->warnings().entries().size(), 2u);
     EXPECT_EQ(s.connection->warnings().entries()[0].reason, "Records flagged deleted left out");
     EXPECT_EQ(s.connection->warnings().entries()[0].firstRecord, 3);
