@@ -365,7 +365,7 @@ void GpxParser::readRecord()
         if (reader->point(point))
             parts_.push_back({point});
         else
-            noteRecord(noteNoPosition);
+            noteRecord(noteNoPosition, "point");
     }
     if (!reader->isEmpty()) {
         while (reader->read()) {
@@ -399,7 +399,7 @@ void GpxParser::readRecord()
                     if (reader->point(point))
                         part.push_back(point);
                     else
-                        noteRecord(noteNoPosition);
+                        noteRecord(noteNoPosition, "point");
                 } else if (phase == 3 && named(name, "trkseg")) {
                     if (reader->isEmpty())
                         parts_.emplace_back();
@@ -421,7 +421,7 @@ void GpxParser::readRecord()
                     if (reader->point(point))
                         part.push_back(point);
                     else
-                        noteRecord(noteNoPosition);
+                        noteRecord(noteNoPosition, "point");
                 }
             }
         }

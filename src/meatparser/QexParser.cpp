@@ -165,7 +165,7 @@ bool QexParser::next()
     if (fits)
         parts_.push_back(std::move(points));
     else
-        noteRecord(meatparser::noteVertexFailed);
+        noteRecord(meatparser::noteVertexFailed, "part");
 
     std::u16string styleName = entity.attributeValue(1);
     const styles::ImportStyle* named = styleTable.findStyle(styleName);

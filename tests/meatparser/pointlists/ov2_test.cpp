@@ -61,8 +61,8 @@ Read readAll(Ov2Parser& parser)
         more = parser.next();
         read.names.push_back(parser.values().empty() ? u"<none>" : parser.values()[0]);
         read.parts.push_back(parser.parts().empty() ? meatparser::MeatPart() : parser.parts()[0]);
-        for (const std::string& note : parser.recordNotes())
-            read.notes.push_back(note);
+        for (const auto& note : parser.recordNotes())
+            read.notes.push_back(note.reason);
     }
     return read;
 }
