@@ -76,6 +76,8 @@ enum ParserProperty : int32_t {
     PropertyDelimiter = 1,  // field delimiter (CSV), one character
     PropertyCount = 2,      // record count in decimal, "" while closed
     PropertyKinds = 3,      // kinds met, names joined by "|"
+    PropertyCharset = 4,    // character set of the text (MID: the MIF's "Charset")
+    PropertyColumnCount = 5,  // number of values per record (MID: the MIF's columns)
 };
 
 // Geometry kinds met (kinds()); the values of the "data_meaning" tuple.
@@ -198,7 +200,7 @@ enum ParserCode : int32_t {
     ParserExif = 2,
     ParserGpx = 3,
     ParserQex = 4,
-    ParserMid = 5,   // delimited, delimiter TAB, no header row
+    ParserMid = 5,   // MID: lines of delimited values, delimiter TAB until set
     ParserMif = 6,
     ParserOv2 = 7,
     ParserShp = 8,

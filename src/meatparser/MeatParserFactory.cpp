@@ -19,9 +19,8 @@
 #ifdef MEATPARSER_HAS_QEX
 #include "meatparser/QexParser.h"
 #endif
-#ifdef MEATPARSER_HAS_MIF
+#include "meatparser/MidParser.h"
 #include "meatparser/MifParser.h"
-#endif
 #ifdef MEATPARSER_HAS_OV2
 #include "meatparser/Ov2Parser.h"
 #endif
@@ -46,7 +45,7 @@ std::unique_ptr<MeatParser> createMeatParser(int32_t code)
     case ParserCsv:
         return std::make_unique<CsvParser>(u',', true);
     case ParserMid:
-        return std::make_unique<CsvParser>(u'\t', false);
+        return make<MidParser>();
 #ifdef MEATPARSER_HAS_DBF
     case ParserDbf:
         return make<DbfParser>();
@@ -63,10 +62,8 @@ std::unique_ptr<MeatParser> createMeatParser(int32_t code)
     case ParserQex:
         return make<QexParser>();
 #endif
-#ifdef MEATPARSER_HAS_MIF
     case ParserMif:
         return make<MifParser>();
-#endif
 #ifdef MEATPARSER_HAS_OV2
     case ParserOv2:
         return make<Ov2Parser>();

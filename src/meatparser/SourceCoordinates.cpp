@@ -6,8 +6,9 @@
 
 namespace meatparser {
 
-SourceCoordinates::SourceCoordinates(std::string defaultRecipe)
-    : coordinator(std::make_unique<convertor::Coordinator>()), fallback(std::move(defaultRecipe))
+SourceCoordinates::SourceCoordinates(std::string defaultRecipe, bool wholeSourceUnits)
+    : coordinator(std::make_unique<convertor::Coordinator>()), fallback(std::move(defaultRecipe)),
+      wholeUnits(wholeSourceUnits)
 {
     reset();
 }
@@ -37,7 +38,7 @@ bool SourceCoordinates::convert(double x, double y, MeatPoint& point)
     if (!std::isfinite(x) || !std::isfinite(y))
         return false;
     convertor::Point p{0, 0};
-    bool ok = numericChain ? coordinator->fromSourceChecked(x, y, p)
+    bool ok = numericChain && wholeUnits ? coordinator->fromSourceChecked(x, y, p)
                            : coordinator->convertValues(x, y, p);
     if (!ok)
         return false;

@@ -22,7 +22,10 @@ namespace meatparser {
 
 class SourceCoordinates {
 public:
-    explicit SourceCoordinates(std::string defaultRecipe);
+    // With wholeSourceUnits, a numeric chain takes the source numbers as whole
+    // units (rounded); without, every chain takes them as they are (the
+    // value path of the converter).
+    explicit SourceCoordinates(std::string defaultRecipe, bool wholeSourceUnits = true);
     ~SourceCoordinates();
     SourceCoordinates(const SourceCoordinates&) = delete;
     SourceCoordinates& operator=(const SourceCoordinates&) = delete;
@@ -42,6 +45,7 @@ private:
     std::unique_ptr<convertor::Coordinator> coordinator;
     std::string fallback;
     bool numericChain = false;
+    bool wholeUnits = true;
 };
 
 }  // namespace meatparser

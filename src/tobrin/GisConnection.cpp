@@ -78,7 +78,10 @@ bool GisConnection::open(const std::u16string& openConfig) {
     recordNumber = 0;
     opened = true;
     hasMore = false;
-    if (!openParser(geometryParser.get(), openConfig, mainExtension())) opened = false;
+    if (!openParser(geometryParser.get(), openConfig, mainExtension()))
+        opened = false;
+    else
+        prepareCompanion();
     if (paired() && !openParser(attributeParser, openConfig, companionExtension())) opened = false;
     if (!opened) return false;
     countFileNotes(*geometryParser, sourceWarnings);
@@ -93,6 +96,11 @@ void GisConnection::close() {
     if (paired() && attributeParser) attributeParser->close();
     hasMore = false;
     opened = false;
+}
+
+void GisConnection::addOpenError(const std::string& text) {
+    if (!missingReader.empty()) missingReader += '\n';
+    missingReader += text;
 }
 
 std::string GisConnection::lastError() const {
@@ -303,12 +311,29 @@ MapinfoConnection::MapinfoConnection(std::string identifier, std::u16string capt
     : GisConnection(std::move(identifier), std::move(caption), meatparser::ParserMif,
                     meatparser::ParserMid) {}
 
-bool MapinfoConnection::open(const std::u16string& openConfig) {
-    if (!GisConnection::open(openConfig)) return false;
+void MapinfoConnection::prepareCompanion() {
+    if (!attributes()) return;
     const auto& header = geometry()->properties();
     auto delimiter = header.find(u"DELIMITER");
     if (delimiter != header.end())
         attributes()->setProperty(meatparser::PropertyDelimiter, zarn::toNarrow(delimiter->second));
+    auto charset = header.find(u"CHARSET");
+    if (charset != header.end())
+        attributes()->setProperty(meatparser::PropertyCharset, zarn::toNarrow(charset->second));
+    attributes()->setProperty(meatparser::PropertyColumnCount,
+                              std::to_string(geometry()->columns().size()));
+}
+
+bool MapinfoConnection::open(const std::u16string& openConfig) {
+    if (!GisConnection::open(openConfig)) return false;
+    int32_t objects = geometry()->count();
+    int32_t rows = attributes()->count();
+    if (objects != rows) {
+        close();
+        addOpenError("The MIF file holds " + std::to_string(objects) + " objects but the MID file " +
+                     std::to_string(rows) + " rows.");
+        return false;
+    }
     return true;
 }
 

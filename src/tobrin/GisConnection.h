@@ -76,6 +76,11 @@ protected:
                   std::unique_ptr<meatparser::MeatParser> geometry,
                   std::unique_ptr<meatparser::MeatParser> attributes);
     bool paired() const { return !companionExtension().empty(); }
+    // Called by open between opening the main file and the companion file,
+    // when the main file opened.
+    virtual void prepareCompanion() {}
+    // A failure of the connection itself, shown by lastError.
+    void addOpenError(const std::string& text);
     meatparser::MeatParser* geometry() const { return geometryParser.get(); }
     meatparser::MeatParser* attributes() const { return attributeParser; }
 
@@ -116,6 +121,11 @@ public:
     int32_t styleMode() const override { return 2; }
     std::u16string mainExtension() const override { return u"mif"; }
     std::u16string companionExtension() const override { return u"mid"; }
+
+protected:
+    // The MID is read with the MIF header's delimiter, character set and
+    // column count; a pair whose object and row counts differ is refused.
+    void prepareCompanion() override;
 };
 
 class Ov2Connection : public GisConnection {
