@@ -97,26 +97,9 @@ constexpr int parseOptions = XML_PARSE_NONET | XML_PARSE_NOWARNING;
 XPathNode::XPathNode(const std::u16string& source, Source kind)
 {
     switch (kind) {
-    case FromFile: {
-        if (source.empty()) {
-            logger().error("XPathNode: source file is unnamed (name is empty)");
-            return;
-        }
-        std::u16string content;
-        try {
-            if (!filedriver::existsAnywhere(source, false)) {
-                logger().error("XPathNode: can not access source file: %ls", source.c_str());
-                return;
-            }
-            content = filedriver::readTextFile(source);
-        } catch (const exception& ex) {
-            ZARN_LOG_CAUGHT(caughtZarn, ex.what());
-            logger().error("XPathNode: can not access source file: %ls", source.c_str());
-            return;
-        }
-        parse(toNarrow(content), source);
+    case FromFile:
+        loadFile(source, nullptr);
         break;
-    }
     case FromText:
         parse(toNarrow(source), std::u16string());
         break;
@@ -135,6 +118,41 @@ XPathNode::XPathNode(const std::u16string& source, Source kind)
     }
 }
 
+XPathNode XPathNode::load(const std::u16string& path, std::string& reason)
+{
+    reason.clear();
+    XPathNode result;
+    result.loadFile(path, &reason);
+    return result;
+}
+
+void XPathNode::loadFile(const std::u16string& source, std::string* reason)
+{
+    if (source.empty()) {
+        logger().error("XPathNode: source file is unnamed (name is empty)");
+        if (reason)
+            *reason = "the file name is empty";
+        return;
+    }
+    std::u16string content;
+    try {
+        if (!filedriver::existsAnywhere(source, false)) {
+            logger().error("XPathNode: can not access source file: %ls", source.c_str());
+            if (reason)
+                *reason = "the file cannot be read";
+            return;
+        }
+        content = filedriver::readTextFile(source);
+    } catch (const exception& ex) {
+        ZARN_LOG_CAUGHT(caughtZarn, ex.what());
+        logger().error("XPathNode: can not access source file: %ls", source.c_str());
+        if (reason)
+            *reason = "the file cannot be read";
+        return;
+    }
+    parse(toNarrow(content), source, reason);
+}
+
 XPathNode XPathNode::parseUtf8(std::string_view text)
 {
     XPathNode result;
@@ -142,13 +160,15 @@ XPathNode XPathNode::parseUtf8(std::string_view text)
     return result;
 }
 
-void XPathNode::parse(std::string_view utf8, const std::u16string& fileName)
+void XPathNode::parse(std::string_view utf8, const std::u16string& fileName, std::string* reason)
 {
     ParseError error;
     if (utf8.size() > static_cast<size_t>(INT_MAX)) {
         error.set = true;
         error.message = "document too large";
         logParseError(error, fileName);
+        if (reason)
+            *reason = error.message;
         return;
     }
     xmlParserCtxtPtr context = xmlNewParserCtxt();
@@ -169,6 +189,9 @@ void XPathNode::parse(std::string_view utf8, const std::u16string& fileName)
             error.message = "document is not well-formed";
         }
         logParseError(error, fileName);
+        if (reason)
+            *reason = error.message + " [line " + std::to_string(error.line) + ", column " +
+                      std::to_string(error.column) + "]";
         xmlFreeDoc(d);
         return;
     }

@@ -39,6 +39,10 @@ public:
     XPathNode(const std::u16string& source, Source kind);
     // Parses a UTF-8 text.
     static XPathNode parseUtf8(std::string_view text);
+    // Reads and parses a file like XPathNode(path, FromFile); when that gives
+    // an empty handle, reason says why in a plain sentence (the XML layer's
+    // message with its line and column, or that the file cannot be read).
+    static XPathNode load(const std::u16string& path, std::string& reason);
 
     bool isEmpty() const { return node == nullptr; }
     explicit operator bool() const { return node != nullptr; }
@@ -85,7 +89,8 @@ private:
     struct Document;
     XPathNode(std::shared_ptr<Document> document, _xmlNode* node) : doc(std::move(document)), node(node) {}
     void selectFrom(std::u16string_view path, std::vector<XPathNode>& results) const;
-    void parse(std::string_view utf8, const std::u16string& fileName);
+    void parse(std::string_view utf8, const std::u16string& fileName, std::string* reason = nullptr);
+    void loadFile(const std::u16string& path, std::string* reason);
 
     std::shared_ptr<Document> doc;
     _xmlNode* node = nullptr;
