@@ -8,6 +8,7 @@
 #include "import/ImportConfig.h"
 #include "import/ImportCore.h"
 #include "import/ImportDataConnection.h"
+#include "import/ImportDataDriver.h"
 #include "import/SheetIdentity.h"
 #include "import/SheetRegistry.h"
 #include "magma/cache/ImportCache.h"
@@ -121,11 +122,32 @@ void Importer::prepareFolder(const ImportConfig& config)
         filedriver::removePath(archive);
     std::u16string folder = outputPath + u"/";
     filedriver::makeDirectories(folder);
-    config.saveXml(folder + u"tobrin_config.xml");
-    config.saveDcb(folder + u"tobrin_config.dcb");
+    saveConfigCopies(config, folder);
     std::u16string shown = config.packed() ? archive : folder;
     reporter.message(MessageKind::Info, true, "Import started, output path is '%ls'",
                      shown.c_str());
+}
+
+void Importer::saveConfigCopies(const ImportConfig& config, const std::u16string& folder)
+{
+    std::u16string stored = config.openConfig();
+    for (const ImportDataDriver* driver : core.drivers())
+        if (driver->serves(config.driver()))
+            stored = driver->storableOpenConfig(stored);
+    if (stored == config.openConfig()) {
+        config.saveXml(folder + u"tobrin_config.xml");
+        config.saveDcb(folder + u"tobrin_config.dcb");
+        return;
+    }
+    // The copies go into the archive: a password must not.
+    ImportConfig copy = config;
+    copy.setOpenConfig(stored);
+    copy.saveXml(folder + u"tobrin_config.xml");
+    copy.saveDcb(folder + u"tobrin_config.dcb");
+    reporter.message(MessageKind::Warning, true,
+                     "The password of the open string was not stored with the configuration copies; "
+                     "to import them again, leave it to the database client (for PostgreSQL: "
+                     "~/.pgpass or the file named by PGPASSFILE)");
 }
 
 void Importer::loadRecords(ImportDataConnection& connection, const ImportConfig& config)
@@ -181,6 +203,11 @@ void Importer::loadRecords(ImportDataConnection& connection, const ImportConfig&
         } while (connection.next());
     }
     reporter.setPosition(-1);
+    if (connection.failed()) {
+        std::u16string reason = zarn::toWide(connection.lastError());
+        reporter.message(MessageKind::Error, true, "%ls", reason.c_str());
+        ZARN_THROW("Reading the data source failed.");
+    }
     skipped.merge(connection.warnings());
     reportWarnings(skipped);
     reporter.message(MessageKind::Result, true, "%d map objects loaded.", cache->recordCount());

@@ -1,27 +1,18 @@
 #include "tobrin/RawConnection.h"
 
-#include "import/SheetRegistry.h"
-#include "magma/model/HouseNumbers.h"
-#include "magma/model/MpvObject.h"
 #include "meatparser/MeatParser.h"
-#include "pictures/PictureReader.h"
 #include "styles/ImportStyle.h"
 #include "styles/StyleList.h"
+#include "tobrin/TableRow.h"
 #include "tobrin/TobrinConvertor.h"
-#include "zarn/Logger.h"
-#include "zarn/exception.h"
 #include "zarn/numbers.h"
 #include "zarn/path.h"
-#include "zarn/text.h"
 
 namespace tobrin {
 
 namespace {
 
 const std::u16string noValue;
-
-// Style property code of an icon style's source picture.
-constexpr int32_t codeOriginalPixmap = 31;
 
 }  // namespace
 
@@ -91,12 +82,7 @@ int32_t RawConnection::coordinateMode() const {
 void RawConnection::setCoordinateColumns(const std::string& recipe,
                                          const std::vector<std::u16string>& names) {
     convertor.setRecipe(recipe, uint32_t(names.size()));
-    coordColumn.fill(-1);
-    if (!parser) return;
-    const auto& columns = parser->columns();
-    for (size_t j = 0; j < columns.size(); ++j)
-        for (size_t i = 0; i < names.size() && i < coordColumn.size(); ++i)
-            if (names[i] == columns[j].nameText()) coordColumn[i] = int32_t(j);
+    coordColumn = matchCoordinateColumns(columnNames(), names);
 }
 
 int32_t RawConnection::supportedMeanings() const {
@@ -110,27 +96,13 @@ void RawConnection::setStyles(const styles::StyleList& list, const std::u16strin
 
 void RawConnection::buildDistinctStyles(styles::StyleList& list, const std::u16string& column,
                                         int32_t limit, int32_t meaning, bool& complete) {
-    list.clear();
-    list.addStyle(meaning, u"");
-    complete = false;
-    if (limit <= 0) return;
-    std::set<std::u16string> found = distinctValues(column, limit + 1, meaning);
-    size_t make = size_t(limit);
-    if (make >= found.size()) {
-        complete = true;
-        make = found.size();
-    }
-    for (const std::u16string& value : found) {
-        if (make-- == 0) break;
-        styles::ImportStyle* style = list.addStyle(meaning, value);
-        style->setProperty(0, codeOriginalPixmap, u"style_" + value + u".png");
-    }
+    std::set<std::u16string> found;
+    if (limit > 0) found = distinctValues(column, limit + 1, meaning);
+    buildValueStyles(list, found, limit, meaning, complete);
 }
 
 const std::u16string& RawConnection::rowValue(int32_t column) const {
-    if (!parser || column < 0) return noValue;
-    const auto& row = parser->values();
-    return size_t(column) < row.size() ? row[size_t(column)] : noValue;
+    return parser ? columnValue(parser->values(), column) : noValue;
 }
 
 bool RawConnection::findPosition(magma::TmPoint<int32_t>& at) {
@@ -140,17 +112,7 @@ bool RawConnection::findPosition(magma::TmPoint<int32_t>& at) {
         if (!parts.empty() && !parts.front().empty()) at = parts.front().front();
         return !at.isNone();
     }
-    uint32_t n = convertor.valueCount();
-    if (n == 0) return false;
-    for (uint32_t i = 0; i < n; ++i) {
-        const std::u16string& value = i < coordColumn.size() ? rowValue(coordColumn[i]) : noValue;
-        if (value.empty()) return false;
-        convertor.values()[i] = value;
-    }
-    magma::TmPoint<int32_t> converted = magma::TmPoint<int32_t>::none();
-    if (!convertor.convert(converted)) return false;
-    at = converted;
-    return !at.isNone();
+    return convertRowPosition(convertor, coordColumn, parser->values(), at);
 }
 
 bool RawConnection::next() {
@@ -158,54 +120,12 @@ bool RawConnection::next() {
     hasMore = parser->next();
     current.clear();
 
-    const styles::ImportStyle* style = &defaultStyle();
-    if (styleCol >= 0) style = styles().findStyle(rowValue(styleCol));
-
-    magma::MpvBase<int32_t> element;
-    element.sheet = import::SheetRegistry::instance().idOf("import");
-    element.category = import::SheetRegistry::vendorNumber();
-    element.style = uint8_t(style->modelIndex());
-    element.kind = uint16_t(style->meaning());
-    element.setPoint(magma::TmPoint<int32_t>::none());
-
+    magma::MpvBase<int32_t> element = rowElement(styleList(), parser->values(), styleCol);
     magma::TmPoint<int32_t> at;
     if (!findPosition(at)) return true;
     element.setPoint(at);
-    if (element.kind == magma::KindIcon) addIcon(element);
-    if (element.kind == magma::KindMark) addMark(element);
+    addRowObject(current, element, parser->values(), texts, markCol);
     return true;
-}
-
-void RawConnection::addIcon(const magma::MpvBase<int32_t>& element) {
-    std::vector<std::u16string> parts;
-    for (int32_t column : texts) parts.push_back(rowValue(column));
-    magma::MpvObject<int32_t> icon;
-    icon.base = element;
-    icon.text = zarn::join(parts, u" ");
-    current.add(icon.view());
-}
-
-void RawConnection::addMark(const magma::MpvBase<int32_t>& element) {
-    const std::u16string& path = rowValue(markCol);
-    std::u16string ext = zarn::extension(path);
-    if (ext != u"png" && ext != u"PNG") return;
-    try {
-        std::vector<uint8_t> bytes = pictures::readPictureFile(path);
-        // The map keeps the bytes as a PNG file: anything else would give a
-        // picture no reader can show.
-        if (!pictures::isPngFile(bytes)) {
-            zarn::logger().warning("The picture '%ls' is not a PNG file; its row gets no mark.", path.c_str());
-            return;
-        }
-        magma::MpvObject<int32_t> mark =
-            magma::MpvObject<int32_t>::markObject(element.point(), magma::MarkPngFile, std::move(bytes));
-        mark.base.sheet = element.sheet;
-        mark.base.category = element.category;
-        mark.base.style = element.style;
-        current.add(mark.view());
-    } catch (const zarn::exception& ex) {
-        ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
-    }
 }
 
 std::vector<std::u16string> RawConnection::values() const {

@@ -62,8 +62,6 @@ public:
 private:
     const std::u16string& rowValue(int32_t column) const;
     bool findPosition(magma::TmPoint<int32_t>& at);
-    void addIcon(const magma::MpvBase<int32_t>& element);
-    void addMark(const magma::MpvBase<int32_t>& element);
 
     std::unique_ptr<meatparser::MeatParser> parser;
     std::array<int32_t, 4> coordColumn{-1, -1, -1, -1};

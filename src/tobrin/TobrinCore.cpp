@@ -1,12 +1,15 @@
 #include "tobrin/TobrinCore.h"
 
 #include "tobrin/RawDriver.h"
+#include "tobrin/SqlDriver.h"
 #include "tobrin/TobrinConvertor.h"
 
 namespace tobrin {
 
 TobrinCore::TobrinCore(const std::u16string& idcPath) : import::ImportCore(idcPath) {
     adapter = std::make_unique<TobrinConvertor>(*this);
+    sqlDriver = std::make_unique<SqlDriver>(*adapter);
+    registerDriver(sqlDriver.get());
     rawDriver = std::make_unique<RawDriver>(*adapter);
     registerDriver(rawDriver.get());
 }
@@ -14,6 +17,8 @@ TobrinCore::TobrinCore(const std::u16string& idcPath) : import::ImportCore(idcPa
 TobrinCore::~TobrinCore() {
     unregisterDriver(rawDriver.get());
     rawDriver.reset();
+    unregisterDriver(sqlDriver.get());
+    sqlDriver.reset();
     adapter.reset();
 }
 

@@ -4,8 +4,8 @@
 // one instance of each data driver, registered with the core.
 //
 // Built in this order: the ImportCore part (registry and composer), the
-// adapter, then the drivers. The GIS and SQL drivers join the registry as
-// they are built; until then their identifiers are served by no driver.
+// adapter, then the drivers (SQL, raw). The GIS driver joins the registry
+// when it is built; until then its identifiers are served by no driver.
 // Destruction reverses the order: each driver is unregistered and deleted,
 // then the adapter, then the ImportCore part.
 #include <memory>
@@ -16,6 +16,7 @@
 namespace tobrin {
 
 class RawDriver;
+class SqlDriver;
 class TobrinConvertor;
 
 class TobrinCore : public import::ImportCore {
@@ -28,6 +29,7 @@ public:
 
 private:
     std::unique_ptr<TobrinConvertor> adapter;
+    std::unique_ptr<SqlDriver> sqlDriver;
     std::unique_ptr<RawDriver> rawDriver;
 };
 

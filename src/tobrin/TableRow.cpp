@@ -1,0 +1,123 @@
+#include "tobrin/TableRow.h"
+
+#include "import/SheetRegistry.h"
+#include "magma/model/MpvObject.h"
+#include "pictures/PictureReader.h"
+#include "styles/ImportStyle.h"
+#include "styles/StyleList.h"
+#include "tobrin/TobrinConvertor.h"
+#include "zarn/Logger.h"
+#include "zarn/exception.h"
+#include "zarn/path.h"
+#include "zarn/text.h"
+
+namespace tobrin {
+
+namespace {
+
+const std::u16string noValue;
+
+// Style property code of an icon style's source picture.
+constexpr int32_t codeOriginalPixmap = 31;
+
+void addIcon(magma::MpvElements<int32_t>& record, const magma::MpvBase<int32_t>& element,
+             const Row& row, const std::vector<int32_t>& textColumns) {
+    std::vector<std::u16string> parts;
+    for (int32_t column : textColumns) parts.push_back(columnValue(row, column));
+    magma::MpvObject<int32_t> icon;
+    icon.base = element;
+    icon.text = zarn::join(parts, u" ");
+    record.add(icon.view());
+}
+
+void addMark(magma::MpvElements<int32_t>& record, const magma::MpvBase<int32_t>& element,
+             const std::u16string& path) {
+    std::u16string ext = zarn::extension(path);
+    if (ext != u"png" && ext != u"PNG") return;
+    try {
+        std::vector<uint8_t> bytes = pictures::readPictureFile(path);
+        // The map keeps the bytes as a PNG file: anything else would give a
+        // picture no reader can show.
+        if (!pictures::isPngFile(bytes)) {
+            zarn::logger().warning("The picture '%ls' is not a PNG file; its row gets no mark.", path.c_str());
+            return;
+        }
+        magma::MpvObject<int32_t> mark =
+            magma::MpvObject<int32_t>::markObject(element.point(), magma::MarkPngFile, std::move(bytes));
+        mark.base.sheet = element.sheet;
+        mark.base.category = element.category;
+        mark.base.style = element.style;
+        record.add(mark.view());
+    } catch (const zarn::exception& ex) {
+        ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
+    }
+}
+
+}  // namespace
+
+const std::u16string& columnValue(const Row& row, int32_t column) {
+    return column >= 0 && size_t(column) < row.size() ? row[size_t(column)] : noValue;
+}
+
+CoordinateColumns matchCoordinateColumns(const std::vector<std::u16string>& columns,
+                                         const std::vector<std::u16string>& names) {
+    CoordinateColumns coordColumn{-1, -1, -1, -1};
+    for (size_t j = 0; j < columns.size(); ++j)
+        for (size_t i = 0; i < names.size() && i < coordColumn.size(); ++i)
+            if (names[i] == columns[j]) coordColumn[i] = int32_t(j);
+    return coordColumn;
+}
+
+bool convertRowPosition(TobrinConvertor& convertor, const CoordinateColumns& coordColumn,
+                        const Row& row, magma::TmPoint<int32_t>& at) {
+    at = magma::TmPoint<int32_t>::none();
+    uint32_t n = convertor.valueCount();
+    if (n == 0) return false;
+    for (uint32_t i = 0; i < n; ++i) {
+        const std::u16string& value = i < coordColumn.size() ? columnValue(row, coordColumn[i]) : noValue;
+        if (value.empty()) return false;
+        convertor.values()[i] = value;
+    }
+    magma::TmPoint<int32_t> converted = magma::TmPoint<int32_t>::none();
+    if (!convertor.convert(converted)) return false;
+    at = converted;
+    return !at.isNone();
+}
+
+magma::MpvBase<int32_t> rowElement(const styles::StyleList& list, const Row& row, int32_t styleColumn) {
+    const styles::ImportStyle& style =
+        styleColumn >= 0 ? *list.findStyle(columnValue(row, styleColumn)) : *list.defaultStyle();
+    magma::MpvBase<int32_t> element;
+    element.sheet = import::SheetRegistry::instance().idOf("import");
+    element.category = import::SheetRegistry::vendorNumber();
+    element.style = uint8_t(style.modelIndex());
+    element.kind = uint16_t(style.meaning());
+    element.setPoint(magma::TmPoint<int32_t>::none());
+    return element;
+}
+
+void addRowObject(magma::MpvElements<int32_t>& record, const magma::MpvBase<int32_t>& element,
+                  const Row& row, const std::vector<int32_t>& textColumns, int32_t markColumn) {
+    if (element.kind == magma::KindIcon) addIcon(record, element, row, textColumns);
+    if (element.kind == magma::KindMark) addMark(record, element, columnValue(row, markColumn));
+}
+
+void buildValueStyles(styles::StyleList& list, const std::set<std::u16string>& found,
+                      int32_t limit, int32_t meaning, bool& complete) {
+    list.clear();
+    list.addStyle(meaning, u"");
+    complete = false;
+    if (limit <= 0) return;
+    size_t make = size_t(limit);
+    if (make >= found.size()) {
+        complete = true;
+        make = found.size();
+    }
+    for (const std::u16string& value : found) {
+        if (make-- == 0) break;
+        styles::ImportStyle* style = list.addStyle(meaning, value);
+        style->setProperty(0, codeOriginalPixmap, u"style_" + value + u".png");
+    }
+}
+
+}  // namespace tobrin
