@@ -7,10 +7,11 @@
 #     `ogr2ogr -f GPKG` of the same table.
 #  3. Row pass over the same 1M rows in PostgreSQL (a private cluster started
 #     here, socket only) beside `psql -c "\copy places to /dev/null"`.
-# Each pair runs back to back in every round.
+# Each pair runs back to back in every round. The machine may be shared:
+# compare processor time as well as wall time, and look at the spread.
 #
 #   bench/sql/run_sql_bench.sh                 # 1M and 4M rows, 3 rounds
-#   ROWS="100000" REPEAT=1 bench/sql/run_sql_bench.sh
+#   ROWS="100000" PGROWS=100000 REPEAT=1 bench/sql/run_sql_bench.sh
 #   BUILD_DIR=...  (Release build folder)   WORK_DIR=... (where the data goes)
 set -euo pipefail
 
@@ -18,6 +19,7 @@ SRC="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-/tmp/tobrin-bench-sql-build}"
 ROWS="${ROWS:-1000000 4000000}"
 REPEAT="${REPEAT:-3}"
+PGROWS="${PGROWS:-1000000}"
 
 for tool in ogr2ogr:gdal-bin sqlite3:sqlite3 psql:postgresql-client; do
     command -v "${tool%%:*}" >/dev/null || apt-get install -y "${tool#*:}" >/dev/null
@@ -41,13 +43,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# measure LOG -> "wall_s peak_MB" from a /usr/bin/time -v log
+# measure LOG -> "wall_s cpu_s peak_MB" from a /usr/bin/time -v log
 measure() {
     awk -F': ' '
         /Elapsed \(wall clock\)/ { n = split($2, p, ":"); wall = 0
                                    for (i = 1; i <= n; ++i) wall = wall * 60 + p[i] }
+        /User time \(seconds\)/   { cpu += $2 }
+        /System time \(seconds\)/ { cpu += $2 }
         /Maximum resident set size/ { peak = $2 / 1024 }
-        END { printf "%.2f %.1f\n", wall, peak }' "$1"
+        END { printf "%.2f %.2f %.1f\n", wall, cpu, peak }' "$1"
 }
 
 timed() {  # timed LOG command... (output discarded)
@@ -106,9 +110,9 @@ if [ "$(id -u)" -eq 0 ]; then chown nobody:nogroup "$PGDIR"; chmod 755 "$WORK"; 
 "${as[@]}" "$PGBIN/initdb" -D "$PGDIR/data" -U bench --auth=trust -E UTF8 --locale=C.UTF-8 >/dev/null
 "${as[@]}" "$PGBIN/pg_ctl" -D "$PGDIR/data" -w -l "$PGDIR/log" \
     -o "-c listen_addresses='' -c unix_socket_directories='$PGDIR'" start >/dev/null
-pgrows=1000000
+pgrows=$PGROWS
 echo "generating $pgrows rows in PostgreSQL" >&2
-psql -X -q -h "$PGDIR" -U bench -d postgres -c "CREATE TABLE places AS $(generate_sql $pgrows); VACUUM ANALYZE places"
+psql -X -q -h "$PGDIR" -U bench -d postgres -c "CREATE TABLE places AS $(generate_sql $pgrows)" -c "VACUUM ANALYZE places"
 for round in $(seq 1 "$REPEAT"); do
     echo "postgres round $round" >&2
     timed "$WORK/ours.time" "$ROWPASS" QPSQL "postgres,bench,$PGDIR,,,places"
@@ -117,11 +121,12 @@ for round in $(seq 1 "$REPEAT"); do
 done
 
 echo
-echo "SQL sources: ours vs the peer, back to back (wall seconds, peak MB of the process)"
+echo "SQL sources: ours vs the peer, back to back (wall and processor seconds, peak MB of the process)"
 awk '
-    BEGIN { printf "%-14s %9s %5s | %9s %8s | %9s %8s | %6s\n", "pass", "rows", "round",
-                   "ours wall", "ours MB", "peer wall", "peer MB", "ratio" }
-    { printf "%-14s %9d %5d | %8.2fs %8.1f | %8.2fs %8.1f | %6.2f\n", $1, $2, $3, $4, $5, $6, $7, $4 / $6 }' "$RESULTS"
+    BEGIN { printf "%-14s %9s %5s | %9s %8s %8s | %9s %8s %8s | %10s %9s\n", "pass", "rows", "round",
+                   "ours wall", "ours cpu", "ours MB", "peer wall", "peer cpu", "peer MB", "wall ratio", "cpu ratio" }
+    { printf "%-14s %9d %5d | %8.2fs %7.2fs %8.1f | %8.2fs %7.2fs %8.1f | %10.2f %9.2f\n",
+             $1, $2, $3, $4, $5, $6, $7, $8, $9, $4 / $7, $5 / $8 }' "$RESULTS"
 echo "peers: sqlite-rows = ogr2ogr -f CSV /vsistdout/, sqlite-import = ogr2ogr -f GPKG (whole import),"
 echo "       postgres-rows = psql \\copy ... to /dev/null"
 echo "targets: sqlite-rows ratio at most 1.0, ours MB at 4M within 20 MB of 1M; sqlite-import ratio at most 1.0"

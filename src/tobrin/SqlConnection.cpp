@@ -110,8 +110,11 @@ bool SqlConnection::open(const std::u16string& openConfig) {
         // Read-only, and never created: a wrong path must fail.
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     }
-    if (!fields.field(SqlOpenString::User).empty()) db.setUserName(qt(fields.field(SqlOpenString::User)));
-    if (!fields.field(SqlOpenString::Host).empty()) db.setHostName(qt(fields.field(SqlOpenString::Host)));
+    // Empty fields leave the choice to the client library (its defaults, its
+    // password file).
+    db.setUserName(qt(fields.field(SqlOpenString::User)));
+    db.setHostName(qt(fields.field(SqlOpenString::Host)));
+    db.setPort(-1);
     if (!fields.field(SqlOpenString::Port).empty()) {
         bool number = false;
         int port = qt(fields.field(SqlOpenString::Port)).toInt(&number, 10);
@@ -120,8 +123,7 @@ bool SqlConnection::open(const std::u16string& openConfig) {
                         "' of the open string is not a port number.");
         db.setPort(port);
     }
-    if (!fields.field(SqlOpenString::Password).empty())
-        db.setPassword(qt(fields.field(SqlOpenString::Password)));
+    db.setPassword(qt(fields.field(SqlOpenString::Password)));
     bool opened = db.open();
     // The password stays with the open connection only.
     db.setPassword(QString());

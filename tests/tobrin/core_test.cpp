@@ -1,16 +1,18 @@
-// The core's driver registry, the raw driver, and the coordinate adapter.
+// The core's driver registry (raw and SQL drivers), the raw driver, and the
+// coordinate adapter.
 #include <gtest/gtest.h>
 
 #include "import/ImportDataConnection.h"
 #include "import/ImportDataDriver.h"
 #include "tobrin/RawConnection.h"
+#include "tobrin/RawDriver.h"
 #include "tobrin/TobrinConvertor.h"
 #include "tobrin/TobrinCore.h"
 
 TEST(TobrinCore, ServesExactlyTheRegisteredIdentifiers) {
     tobrin::TobrinCore core(u"");
     EXPECT_TRUE(core.composer().sheets().empty());
-    ASSERT_EQ(core.drivers().size(), 1u);
+    ASSERT_EQ(core.drivers().size(), 2u);
     struct Case {
         const char* identifier;
         bool served;
@@ -22,6 +24,9 @@ TEST(TobrinCore, ServesExactlyTheRegisteredIdentifiers) {
         {"zarncsv_driver", false, nullptr},
         {"ZARNCSV_DRIVER ", false, nullptr},
         {"ZARNGIS_GPX", false, nullptr},  // the GIS driver is not built yet
+        {"QSQLITE", true, u"SQLite version 3 or above"},
+        {"QPSQL", true, u"PostgreSQL v6.x & v7.x"},
+        {"qsqlite", false, nullptr},
         {"", false, nullptr},
     };
     for (const Case& c : cases) {
@@ -33,7 +38,10 @@ TEST(TobrinCore, ServesExactlyTheRegisteredIdentifiers) {
         EXPECT_EQ(connection->caption(), c.caption);
         core.releaseConnection(connection);
     }
-    import::ImportDataDriver* raw = *core.drivers().begin();
+    import::ImportDataDriver* raw = nullptr;
+    for (import::ImportDataDriver* driver : core.drivers())
+        if (dynamic_cast<tobrin::RawDriver*>(driver)) raw = driver;
+    ASSERT_NE(raw, nullptr);
     EXPECT_EQ(raw->caption("ZARNGIS_GPX"), u"Unknown connection identifier");
     EXPECT_EQ(raw->identifiers(),
               (std::vector<std::string>{"ZARNCSV_DRIVER", "ZARNDBF_DRIVER", "ZARNEXIF_DRIVER"}));
