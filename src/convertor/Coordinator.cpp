@@ -55,6 +55,11 @@ bool Coordinator::convertTexts(std::u16string_view sourceX, std::u16string_view 
     return finish(textX, textY);
 }
 
+bool Coordinator::unreadable(std::u16string_view sourceX, std::u16string_view sourceY) const
+{
+    return status() != 0 && formatter_ && !formatter_->readsTexts(sourceX, sourceY);
+}
+
 // Runs the chain backward and writes the position if it lies within range.
 bool Coordinator::finish(std::u16string& textX, std::u16string& textY)
 {

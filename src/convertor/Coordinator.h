@@ -46,6 +46,10 @@ public:
     bool convertTexts(std::u16string_view sourceX, std::u16string_view sourceY,
                       std::u16string& textX, std::u16string& textY);
 
+    // Whether the chain would fail already at reading these texts (a
+    // number that cannot be read); false when the chain is unusable.
+    bool unreadable(std::u16string_view sourceX, std::u16string_view sourceY) const;
+
 private:
     bool finish(std::u16string& textX, std::u16string& textY);
 

@@ -77,6 +77,12 @@ public:
         clearPosition(c);
         return true;
     }
+    // A text that holds something but no digit is no position (the blank
+    // text reads as 0).
+    bool readsTexts(std::u16string_view x, std::u16string_view y) const override
+    {
+        return readable(x) && readable(y);
+    }
     bool loadTexts(Context& c, std::u16string_view x, std::u16string_view y) const override
     {
         copyText(x, c.textX);
@@ -86,6 +92,17 @@ public:
     }
 
 private:
+    static bool readable(std::u16string_view text)
+    {
+        bool blank = true;
+        for (char16_t c : text) {
+            if (c >= u'0' && c <= u'9')
+                return true;
+            if (c != u' ' && c != u'\t')
+                blank = false;
+        }
+        return blank;
+    }
     // A text step that cannot read its text leaves the position as it is;
     // starting from "no number" makes such a text fail the range check
     // instead of yielding the previous record's position.
@@ -115,6 +132,12 @@ const Entry entries[] = {
 };
 
 }  // namespace
+
+bool TextFormatter::readsTexts(std::u16string_view x, std::u16string_view y) const
+{
+    double a, b;
+    return readNumber(x, a) && readNumber(y, b);
+}
 
 const TextFormatter* TextFormatter::forStep(const char* stepName)
 {

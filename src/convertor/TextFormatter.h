@@ -22,6 +22,10 @@ public:
     // False when the input cannot be read as this kind.
     virtual bool loadValues(Context& context, double a, double b) const = 0;
     virtual bool loadTexts(Context& context, std::u16string_view x, std::u16string_view y) const = 0;
+    // Whether these texts can be read as this kind: numbers for the
+    // geographic and planar kinds; for a text kind, texts that are blank or
+    // hold a digit.
+    virtual bool readsTexts(std::u16string_view x, std::u16string_view y) const;
 
     // The formatter for the step of that recipe name, null when there is none.
     static const TextFormatter* forStep(const char* stepName);

@@ -17,6 +17,7 @@
 #include "styles/ImportStyle.h"
 #include "zarn/Logger.h"
 #include "zarn/exception.h"
+#include "zarn/format.h"
 #include "zarn/path.h"
 #include "zarn/text.h"
 
@@ -255,6 +256,7 @@ void Importer::writeEntities(const ImportConfig& config)
     };
 
     magma::MpvObject<int32_t> object;
+    std::vector<magma::BoxWriter6::LeftOut> leftOut;
     while (cache->next()) {
         if (!reporter.step())
             break;
@@ -265,11 +267,26 @@ void Importer::writeEntities(const ImportConfig& config)
             writer.beginPlot(openPlot, cache->plotBox(openPlot));
         }
         oldMeats.push_back(object.base.meat);
+        if (object.base.meat == notWritten) {
+            // Beyond the numbers a plot has (the cache left it unnumbered).
+            leftOut.push_back({object.points.empty() ? object.base.point() : object.points.front(), 1});
+            continue;
+        }
         writer.addObject(object.view(), object.base.meat);
     }
     closePlot();
     writer.finish(outputPath + u"/import.mef");
     reporter.setPosition(-1);
+    // Objects stacked at one position beyond what a plot can hold: one
+    // warning per position.
+    leftOut.insert(leftOut.end(), writer.leftOut().begin(), writer.leftOut().end());
+    SourceWarnings warnings;
+    for (const auto& left : leftOut)
+        warnings.addCount(zarn::format("Objects beyond the capacity of a plot box left out at longitude %.6f\u00B0, "
+                                       "latitude %.6f\u00B0",
+                                       left.at.x / 3600000.0, left.at.y / 3600000.0),
+                          left.count, "object");
+    reportWarnings(warnings);
 }
 
 void Importer::writeDatabase(const ImportConfig& config)

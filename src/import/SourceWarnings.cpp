@@ -26,10 +26,25 @@ void SourceWarnings::add(const std::string& reason, int64_t record, const std::u
     }
 }
 
-void SourceWarnings::addCount(const std::string& reason, int64_t count)
+void SourceWarnings::add(const std::string& reason, const std::string& unit, int64_t record,
+                         const std::u16string& text)
 {
-    if (count > 0)
-        entry(reason).count += count;
+    entry(reason).unit = unit;
+    add(reason, record, text);
+}
+
+void SourceWarnings::note(const std::string& text)
+{
+    entry(text);
+}
+
+void SourceWarnings::addCount(const std::string& reason, int64_t count, const std::string& unit)
+{
+    if (count > 0) {
+        SourceWarning& warning = entry(reason);
+        warning.unit = unit;
+        warning.count += count;
+    }
 }
 
 void SourceWarnings::merge(const SourceWarnings& other)
@@ -39,6 +54,7 @@ void SourceWarnings::merge(const SourceWarnings& other)
         if (mine.count == 0) {
             mine.firstRecord = warning.firstRecord;
             mine.firstText = warning.firstText;
+            mine.unit = warning.unit;
         }
         mine.count += warning.count;
     }
@@ -46,8 +62,10 @@ void SourceWarnings::merge(const SourceWarnings& other)
 
 std::string SourceWarnings::describe(const SourceWarning& warning)
 {
-    std::string text = warning.reason + ": " + std::to_string(warning.count) +
-                       (warning.count == 1 ? " record" : " records");
+    if (warning.count == 0)
+        return warning.reason;
+    std::string text = warning.reason + ": " + std::to_string(warning.count) + " " + warning.unit +
+                       (warning.count == 1 ? "" : "s");
     if (warning.firstRecord >= 0) {
         text += ", the first is record " + std::to_string(warning.firstRecord);
         if (!warning.firstText.empty())

@@ -62,7 +62,7 @@ struct CsvHandler::Impl {
     enum Mode { StringMode, StreamExact, StreamAhead };
     Mode mode;
     filedriver::FileDriver* stream = nullptr;
-    WideSource wide{{}, nullptr, 0, 0};
+    WideSource wide{{}, {}, nullptr, 0, 0};
     ExactSource exact;
     AheadSource ahead;
     const RunTables* tables = nullptr;  // set by prepare
@@ -222,7 +222,7 @@ CsvHandler::CsvHandler(filedriver::FileDriver& stream, bool readAhead)
 
 CsvHandler::CsvHandler(std::u16string text) : impl(std::make_unique<Impl>(Impl::StringMode)), str(std::move(text))
 {
-    impl->wide = WideSource{{}, str.data(), static_cast<int64_t>(str.size()), 0};
+    impl->wide = WideSource{{}, {}, str.data(), static_cast<int64_t>(str.size()), 0};
 }
 
 CsvHandler::~CsvHandler()
@@ -327,6 +327,11 @@ bool CsvHandler::exhausted() const
         return impl->ahead.started && impl->ahead.exhausted();
     }
     return false;
+}
+
+int64_t CsvHandler::recodedFields() const
+{
+    return impl->wide.recoded + impl->exact.recoded + impl->ahead.recoded;
 }
 
 }  // namespace meatparser

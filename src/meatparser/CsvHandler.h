@@ -21,13 +21,13 @@
 //   again while more is true. A record that ends right after a delimiter gets
 //   a last, empty field.
 //
-// UTF-8 decoding (stream mode): a byte below 0x80 is the character; 110xxxxx
-// takes one more byte, 1110xxxx two more (continuation bytes are taken as
-// they are, only their low six bits used, the result cut to 16 bits);
-// 11110xxx, 111110xx and 1111110x skip 3, 4 or 5 more bytes and give '?'. A
-// byte that cannot begin a sequence (10xxxxxx, 0xFE, 0xFF) gives '?' as well,
-// as the file layer's reader does, so that a stray byte never ends a line.
-// At the first read from position 0 of a stream larger than 2 bytes a UTF-8
+// UTF-8 decoding (stream mode): a byte below 0x80 is the character; a
+// well-formed 2- or 3-byte sequence gives its 16-bit character, a 4-byte one
+// '?'. A byte that does not continue a sequence ends it and is read afresh,
+// so a delimiter, quote or line end is never part of a character. A field
+// holding any byte that is not part of a well-formed sequence is read as
+// Windows-1252 as a whole (recodedFields() counts such fields); fields of
+// valid UTF-8 are not touched. At the first read from position 0 of a stream larger than 2 bytes a UTF-8
 // byte order mark (EF BB BF) is skipped. Reading past the end gives NUL; the
 // input counts as exhausted once a read went past the end.
 //
@@ -99,6 +99,9 @@ public:
     int64_t position() const;
     // A read went past the end of the input.
     bool exhausted() const;
+    // Fields read so far (by readField or readRecord) whose bytes were not
+    // valid UTF-8 and were read as Windows-1252.
+    int64_t recodedFields() const;
     // String mode: the text (with what was written).
     const std::u16string& text() const { return str; }
 

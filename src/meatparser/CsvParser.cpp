@@ -32,9 +32,48 @@ void flattenLineBreaks(std::u16string& value)
     value.resize(out);
 }
 
+// The delimiter a header row stands for: its own when it holds a comma
+// outside quotes, else the one of ';', TAB, '|' met most often outside
+// quotes, else the comma. Leading line ends and blanks are skipped as the
+// field reader skips them; the header ends at a line end outside quotes.
+char16_t delimiterOfHeader(const uint8_t* b, size_t n)
+{
+    size_t i = 0;
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+        i = 3;
+    while (i < n && (b[i] == '\r' || b[i] == '\n' || b[i] == ' ' || b[i] == '\t'))
+        ++i;
+    const char candidates[] = {';', '\t', '|'};
+    size_t met[3] = {0, 0, 0};
+    bool quoted = false;
+    for (; i < n; ++i) {
+        uint8_t c = b[i];
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted)
+            continue;
+        if (c == '\r' || c == '\n' || c == 0)
+            break;
+        if (c == ',')
+            return u',';
+        for (size_t k = 0; k < 3; ++k)
+            met[k] += c == static_cast<uint8_t>(candidates[k]) ? 1 : 0;
+    }
+    size_t best = 0;
+    for (size_t k = 1; k < 3; ++k)
+        if (met[k] > met[best])
+            best = k;
+    return met[best] > 0 ? static_cast<char16_t>(candidates[best]) : u',';
+}
+
 }  // namespace
 
-CsvParser::CsvParser(char16_t delimiter, bool headerRow) : delim(delimiter), header(headerRow) {}
+CsvParser::CsvParser(char16_t delimiter, bool headerRow)
+    : configured(delimiter), delim(delimiter), header(headerRow)
+{
+}
 
 CsvParser::~CsvParser()
 {
@@ -58,6 +97,9 @@ bool CsvParser::open(const std::u16string& path)
         return false;
     }
     try {
+        delim = configured;
+        if (header && delim == u',')
+            chooseDelimiter();
         countRecords();
         if (rewind())
             return true;
@@ -81,8 +123,22 @@ void CsvParser::close()
     handler.reset();
     stream.reset();
     read = 0;
+    recoded = 0;
     lastField.clear();
     MeatParser::close();
+}
+
+void CsvParser::chooseDelimiter()
+{
+    // A header longer than this is taken as comma-separated.
+    constexpr uint32_t headerBytes = 1 << 16;
+    std::vector<uint8_t> bytes(headerBytes);
+    stream->seek(0, filedriver::FromBegin);
+    uint32_t n = stream->read(bytes.data(), headerBytes);
+    if (n > headerBytes)
+        n = 0;
+    delim = delimiterOfHeader(bytes.data(), n);
+    stream->seek(0, filedriver::FromBegin);
 }
 
 void CsvParser::countRecords()
@@ -131,8 +187,11 @@ bool CsvParser::next()
     }
     // The strings of the previous record are overwritten in place, which
     // keeps their memory from record to record.
+    recoded = 0;
     try {
+        int64_t recodedBefore = handler->recodedFields();
         size_t n = handler->readRecord(delim, values_, lineBreaks);
+        recoded = static_cast<int32_t>(handler->recodedFields() - recodedBefore);
         if (n == 1 && values_[0].empty()) {
             values_.clear();
             return false;
@@ -185,7 +244,7 @@ bool CsvParser::setProperty(int32_t which, const std::string& text)
     std::u16string wide = zarn::toWide(text);
     if (wide.empty())
         return false;
-    delim = wide[0];
+    configured = delim = wide[0];
     return true;
 }
 

@@ -10,6 +10,12 @@
 // first record that is nothing but an empty quoted field. A record has as
 // many values as fields, whatever the number of columns; line breaks inside
 // quoted fields other than the first become spaces.
+//
+// A comma-separated table with a header row whose header holds no comma
+// outside quotes, but ';', TAB or '|' outside quotes, is read with that
+// character as its delimiter (the one met most often; on a tie ';' before
+// TAB before '|'): what spreadsheets write in countries whose decimal mark is
+// the comma. delimiter() is the one in effect for the open file.
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,15 +48,19 @@ public:
     char16_t delimiter() const { return delim; }
     bool hasHeaderRow() const { return header; }
     int32_t recordsRead() const { return read; }
+    int32_t recodedFields() const override { return recoded; }
 
 private:
     void countRecords();
+    void chooseDelimiter();
     bool readHeader();
 
     std::unique_ptr<filedriver::FileDriver> stream;
     std::unique_ptr<meatparser::CsvHandler> handler;
-    char16_t delim;
+    char16_t configured;  // given at construction or by setProperty
+    char16_t delim;       // in effect for the open file
     bool header;
+    int32_t recoded = 0;
     std::u16string lastField;
     std::vector<uint8_t> lineBreaks;
     int32_t read = 0;

@@ -117,6 +117,9 @@ public:
     virtual bool setProperty(int32_t which, const std::string& text);
     // The first column whose name equals name exactly, or -1.
     virtual int32_t findColumn(const std::u16string& name) const;
+    // Fields of the current record whose bytes were not valid in the
+    // source's encoding (UTF-8) and were read as Windows-1252.
+    virtual int32_t recodedFields() const { return 0; }
 
     const std::vector<MeatPart>& parts() const { return parts_; }
     const std::vector<std::u16string>& values() const { return values_; }

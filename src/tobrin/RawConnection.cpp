@@ -6,6 +6,7 @@
 #include "tobrin/TableRow.h"
 #include "tobrin/TobrinConvertor.h"
 #include "zarn/numbers.h"
+#include "zarn/text.h"
 #include "zarn/path.h"
 
 namespace tobrin {
@@ -13,6 +14,10 @@ namespace tobrin {
 namespace {
 
 const std::u16string noValue;
+
+// Reasons of the source warnings (those of coordinate columns: TableRow).
+constexpr const char* reasonNoPosition = "Records without a position left out";
+constexpr const char* reasonRecoded = "Fields not valid UTF-8 read as Windows-1252";
 
 }  // namespace
 
@@ -29,6 +34,9 @@ std::u16string RawConnection::sourceTitle(const std::u16string& openConfig) cons
 }
 
 bool RawConnection::open(const std::u16string& openConfig) {
+    sourceWarnings.clear();
+    rowNumber = 0;
+    decimalComma = false;
     if (!parser || !parser->open(openConfig)) return false;
     std::string countText = parser->property(meatparser::PropertyCount);
     if (countText.empty()) return false;
@@ -72,6 +80,7 @@ std::set<std::u16string> RawConnection::distinctValues(const std::u16string& col
         if (!value.empty()) found.insert(value);
     }
     parser->rewind();
+    rowNumber = 0;
     return found;
 }
 
@@ -105,24 +114,41 @@ const std::u16string& RawConnection::rowValue(int32_t column) const {
     return parser ? columnValue(parser->values(), column) : noValue;
 }
 
-bool RawConnection::findPosition(magma::TmPoint<int32_t>& at) {
+bool RawConnection::findPosition(magma::TmPoint<int32_t>& at, const char*& reason) {
     at = magma::TmPoint<int32_t>::none();
     if (parser->provides(meatparser::AspectGeometry)) {
         const auto& parts = parser->parts();
         if (!parts.empty() && !parts.front().empty()) at = parts.front().front();
+        reason = reasonNoPosition;
         return !at.isNone();
     }
-    return convertRowPosition(convertor, coordColumn, parser->values(), at);
+    return convertRowPosition(convertor, coordColumn, parser->values(), at, reason, decimalComma);
+}
+
+// The current row as its values joined by the delimiter (a comma where the
+// parser has none), for the source warnings.
+std::u16string RawConnection::rowText() const {
+    std::u16string delimiter = zarn::toWide(parser->property(meatparser::PropertyDelimiter));
+    return zarn::join(parser->values(), delimiter.empty() ? u"," : delimiter);
 }
 
 bool RawConnection::next() {
     if (!hasMore || !parser) return false;
     hasMore = parser->next();
+    ++rowNumber;
     current.clear();
+    if (int32_t recoded = parser->recodedFields()) {
+        std::u16string text = rowText();
+        for (int32_t i = 0; i < recoded; ++i) sourceWarnings.add(reasonRecoded, "field", rowNumber, text);
+    }
 
     magma::MpvBase<int32_t> element = rowElement(styleList(), parser->values(), styleCol);
     magma::TmPoint<int32_t> at;
-    if (!findPosition(at)) return true;
+    const char* reason = nullptr;
+    if (!findPosition(at, reason)) {
+        sourceWarnings.add(reason, rowNumber, rowText());
+        return true;
+    }
     element.setPoint(at);
     addRowObject(current, element, parser->values(), texts, markCol);
     return true;
@@ -135,6 +161,18 @@ std::vector<std::u16string> RawConnection::values() const {
 
 CsvConnection::CsvConnection(std::string identifier, std::u16string caption, TobrinConvertor& c)
     : RawConnection(std::move(identifier), std::move(caption), c, 0) {}
+
+bool CsvConnection::open(const std::u16string& openConfig) {
+    if (!RawConnection::open(openConfig)) return false;
+    std::string delimiter = rowParser()->property(meatparser::PropertyDelimiter);
+    if (delimiter != ",") {
+        decimalComma = true;
+        std::string shown = delimiter == "\t" ? "TAB" : "'" + delimiter + "'";
+        sourceWarnings.note("The header row holds no comma but " + shown + ": the file is read with " + shown +
+                            " as its delimiter and a decimal comma in coordinates");
+    }
+    return true;
+}
 
 DbfConnection::DbfConnection(std::string identifier, std::u16string caption, TobrinConvertor& c)
     : RawConnection(std::move(identifier), std::move(caption), c, 1) {}

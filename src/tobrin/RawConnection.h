@@ -6,7 +6,16 @@
 // (TobrinConvertor), and becomes one icon labelled with the text columns or
 // one mark carrying a PNG picture, drawn with the style its style column's
 // value picks. Rows without a position, and mark rows whose picture is not a
-// readable PNG file, add no map object but still count as rows.
+// readable PNG file, add no map object but still count as rows; rows left
+// out for want of a position are counted by reason in the source warnings
+// (a coordinate column missing or empty, an unreadable coordinate text, a
+// position outside the world range or not converted), with the first such
+// row's number and text. So are fields the parser had to read as
+// Windows-1252.
+//
+// A CSV file whose header row made the parser choose ';', TAB or '|' as the
+// delimiter (a spreadsheet of a country with the decimal comma) gets a note
+// saying so, and its coordinate texts read a comma as the decimal point.
 //
 // The three subclasses only choose the parser:
 //   CsvConnection   parser 0 (CSV with a header row)   main extension ".csv"
@@ -59,13 +68,22 @@ public:
     // The parser column of each coordinate input, -1 when not found.
     const std::array<int32_t, 4>& coordinateColumns() const { return coordColumn; }
 
+protected:
+    meatparser::MeatParser* rowParser() const { return parser.get(); }
+    // Coordinate texts read a comma as the decimal point.
+    bool decimalComma = false;
+
 private:
     const std::u16string& rowValue(int32_t column) const;
-    bool findPosition(magma::TmPoint<int32_t>& at);
+    // The position of the current row; else the reason it has none (for the
+    // source warnings) and false.
+    bool findPosition(magma::TmPoint<int32_t>& at, const char*& reason);
+    std::u16string rowText() const;
 
     std::unique_ptr<meatparser::MeatParser> parser;
     std::array<int32_t, 4> coordColumn{-1, -1, -1, -1};
     int32_t rowCount = -1;
+    int64_t rowNumber = 0;  // 1-based number of the current row
     bool hasMore = false;
     bool opened = false;
     TobrinConvertor& convertor;
@@ -74,6 +92,7 @@ private:
 class CsvConnection : public RawConnection {
 public:
     CsvConnection(std::string identifier, std::u16string caption, TobrinConvertor& convertor);
+    bool open(const std::u16string& openConfig) override;
     std::u16string mainExtension() const override { return u".csv"; }
 };
 

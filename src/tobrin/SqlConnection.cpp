@@ -315,7 +315,11 @@ bool SqlConnection::next() {
 
     magma::MpvBase<int32_t> element = rowElement(styleList(), rowValues, styleCol);
     magma::TmPoint<int32_t> at;
-    if (!convertRowPosition(convertor, coordColumn, rowValues, at)) return true;
+    const char* reason = nullptr;
+    if (!convertRowPosition(convertor, coordColumn, rowValues, at, reason)) {
+        sourceWarnings.add(reason, rowNumber, zarn::join(rowValues, u","));
+        return true;
+    }
     element.setPoint(at);
     addRowObject(current, element, rowValues, texts, markCol);
     return true;

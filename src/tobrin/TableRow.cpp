@@ -20,6 +20,12 @@ const std::u16string noValue;
 // Style property code of an icon style's source picture.
 constexpr int32_t codeOriginalPixmap = 31;
 
+// Reasons of the source warnings.
+constexpr const char* reasonNoCoordinate = "Records with a coordinate column missing or empty left out";
+constexpr const char* reasonUnreadable = "Records with an unreadable coordinate text left out";
+constexpr const char* reasonNotConverted =
+    "Records with a position outside the world range or that failed to convert left out";
+
 void addIcon(magma::MpvElements<int32_t>& record, const magma::MpvBase<int32_t>& element,
              const Row& row, const std::vector<int32_t>& textColumns) {
     std::vector<std::u16string> parts;
@@ -69,17 +75,26 @@ CoordinateColumns matchCoordinateColumns(const std::vector<std::u16string>& colu
 }
 
 bool convertRowPosition(TobrinConvertor& convertor, const CoordinateColumns& coordColumn,
-                        const Row& row, magma::TmPoint<int32_t>& at) {
+                        const Row& row, magma::TmPoint<int32_t>& at, const char*& reason,
+                        bool decimalComma) {
     at = magma::TmPoint<int32_t>::none();
+    reason = reasonNoCoordinate;
     uint32_t n = convertor.valueCount();
     if (n == 0) return false;
     for (uint32_t i = 0; i < n; ++i) {
         const std::u16string& value = i < coordColumn.size() ? columnValue(row, coordColumn[i]) : noValue;
         if (value.empty()) return false;
-        convertor.values()[i] = value;
+        std::u16string& input = convertor.values()[i];
+        input = value;
+        if (decimalComma)
+            for (char16_t& c : input)
+                if (c == u',') c = u'.';
     }
     magma::TmPoint<int32_t> converted = magma::TmPoint<int32_t>::none();
-    if (!convertor.convert(converted)) return false;
+    bool done = convertor.convert(converted);
+    reason = convertor.lastFailure() == TobrinConvertor::Failure::Unreadable ? reasonUnreadable
+                                                                             : reasonNotConverted;
+    if (!done) return false;
     at = converted;
     return !at.isNone();
 }

@@ -39,9 +39,11 @@ CoordinateColumns matchCoordinateColumns(const std::vector<std::u16string>& colu
 
 // The row's position through the adapter: every coordinate input below the
 // adapter's value count must be non-empty and convert. False leaves the
-// position unknown.
+// position unknown and gives the reason (a source warning). With
+// decimalComma a "," of a coordinate text is read as the decimal point.
 bool convertRowPosition(TobrinConvertor& convertor, const CoordinateColumns& coordColumn,
-                        const Row& row, magma::TmPoint<int32_t>& at);
+                        const Row& row, magma::TmPoint<int32_t>& at, const char*& reason,
+                        bool decimalComma = false);
 
 // The element every object of a row starts from: the "import" sheet, the
 // vendor number, the number and kind of the style the row's value in the

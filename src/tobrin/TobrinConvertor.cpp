@@ -82,7 +82,11 @@ void TobrinConvertor::prepare() {
 
 bool TobrinConvertor::convert(magma::TmPoint<int32_t>& point) {
     if (modeValue == import::ConvertorNotPrepared) prepare();
-    if (modeValue == import::ConvertorCoordinates) return convertCoordinates(point);
+    failure = Failure::NotConverted;
+    if (modeValue == import::ConvertorCoordinates && convertCoordinates(point)) {
+        failure = Failure::None;
+        return true;
+    }
     return false;
 }
 
@@ -90,7 +94,10 @@ bool TobrinConvertor::convertCoordinates(magma::TmPoint<int32_t>& point) {
     if (!coordinator || inputs.empty()) return false;
     std::u16string x, y;
     const std::u16string second = inputs.size() > 1 ? inputs[1] : std::u16string();
-    if (!coordinator->convertTexts(inputs[0], second, x, y)) return false;
+    if (!coordinator->convertTexts(inputs[0], second, x, y)) {
+        if (coordinator->unreadable(inputs[0], second)) failure = Failure::Unreadable;
+        return false;
+    }
     int32_t px = 0, py = 0;
     if (!roundNumber(x, px) || !roundNumber(y, py)) return false;
     point.x = px;

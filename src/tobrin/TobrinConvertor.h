@@ -35,6 +35,14 @@ public:
     void reset() override;
     bool convert(magma::TmPoint<int32_t>& point) override;
 
+    // Why the last convert() gave no position.
+    enum class Failure {
+        None,
+        Unreadable,    // a coordinate text the recipe cannot read
+        NotConverted,  // outside the world range, or no conversion
+    };
+    Failure lastFailure() const { return failure; }
+
     // The recipe tokens after the first (postcode sheet ids in mode 2).
     const std::vector<std::string>& recipeTokens() const { return tokens; }
     // Mode 2 with one sheet whose postcode relation holds positions directly.
@@ -53,6 +61,7 @@ private:
     std::unique_ptr<convertor::Coordinator> coordinator;
     std::vector<std::string> tokens;
     bool direct = false;
+    Failure failure = Failure::None;
 };
 
 }  // namespace tobrin

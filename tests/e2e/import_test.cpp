@@ -304,3 +304,104 @@ TEST(Import, FailuresAreReportedAndLeaveNoWorkingFiles)
         }
     }
 }
+
+// A spreadsheet's file (semicolons, decimal commas, Windows-1252) whose rows
+// are all left out: the console says why, reason by reason with the first
+// row, before it says that all data was banned; the log holds the same lines.
+TEST(Import, RowsLeftOutAreCountedBeforeAllDataIsBanned)
+{
+    Workspace ws;
+    Config config = fixtureConfig(ws);
+    writeFixture(ws, config, "out");
+    writeFile(ws.path("data/points.csv"),
+              "name;lon;lat;kind;note;extra\n"
+              "Caf\xE9;;48,85;pub;;\n"
+              "Cr\xE8me;east;45,75;pub;;\n"
+              "Far;400,5;10,5;pub;;\n"
+              "Empty;2,35;;pub;;\n");
+    ProgramRun run = ws.run("out/tobrin_config.xml");
+    EXPECT_EQ(run.code, 1) << run.out;
+    const std::string lines[] = {
+        "Warning: The header row holds no comma but ';': the file is read with ';' as its delimiter and a "
+        "decimal comma in coordinates\r\n",
+        "Warning: Fields not valid UTF-8 read as Windows-1252: 2 fields, the first is record 1: "
+        "Café;;48,85;pub;;\r\n",
+        "Warning: Records with a coordinate column missing or empty left out: 2 records, the first is record 1: "
+        "Café;;48,85;pub;;\r\n",
+        "Warning: Records with an unreadable coordinate text left out: 1 record, the first is record 2: "
+        "Crème;east;45,75;pub;;\r\n",
+        "Warning: Records with a position outside the world range or that failed to convert left out: 1 record, "
+        "the first is record 3: Far;400,5;10,5;pub;;\r\n",
+        "0 map objects loaded.\r\n",
+        "Error: quillmoor exception: All data was banned, cannot finish import.\r\n",
+    };
+    size_t at = 0;
+    for (const auto& line : lines) {
+        size_t found = run.out.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << "\nin:\n" << run.out;
+        if (found != std::string::npos)
+            at = found + line.size();
+    }
+    std::string log = readAll(ws.path("tobrin.log"));
+    EXPECT_THAT(log, HasSubstr("Records with an unreadable coordinate text left out: 1 record"));
+    EXPECT_THAT(log, HasSubstr("Fields not valid UTF-8 read as Windows-1252: 2 fields"));
+}
+
+// 40,000 rows at one position (geocoded to a town's centre) and 100 others:
+// the import finishes, every other row is written, and the stacked objects
+// that a plot box cannot hold are left out with one warning whose count is
+// exactly the number missing. 70,000 rows at one position are more than a
+// plot can number as well: the warning counts those too.
+TEST(Import, AStackOfIdenticalPointsNoLongerFailsTheImport)
+{
+    for (int stack : {40000, 70000}) {
+        SCOPED_TRACE(stack);
+        Workspace ws;
+        Config config = fixtureConfig(ws);
+        writeFixture(ws, config, "out");
+        std::string csv = "name,lon,lat,kind,note,extra\n";
+        for (int i = 0; i < stack; ++i)
+            csv += "stack" + std::to_string(i) + ",2.3522,48.8566,pub,,\n";
+        for (int i = 0; i < 100; ++i)
+            csv += "other" + std::to_string(i) + "," + std::to_string(2.0 + i * 0.001) + "," +
+                   std::to_string(48.0 + (i % 10) * 0.01) + ",cafe,,\n";
+        writeFile(ws.path("data/points.csv"), csv);
+        ProgramRun run = ws.run("out/tobrin_config.xml");
+        ASSERT_EQ(run.code, 0) << run.out;
+        EXPECT_THAT(run.out, HasSubstr(std::to_string(stack + 100) + " map objects loaded.\r\n"));
+        EXPECT_THAT(run.out, HasSubstr("Import finished\r\n"));
+
+        const std::string prefix =
+            "Warning: Objects beyond the capacity of a plot box left out at longitude 2.352200\u00B0, latitude "
+            "48.856600\u00B0: ";
+        size_t at = run.out.find(prefix);
+        ASSERT_NE(at, std::string::npos) << run.out;
+        long leftOut = std::stol(run.out.substr(at + prefix.size()));
+        EXPECT_NE(run.out.find(" objects\r\n", at), std::string::npos);
+        EXPECT_EQ(run.out.find(prefix, at + 1), std::string::npos);  // one warning
+
+        std::u16string folder = zarn::toWide(ws.path("out/").string());
+        std::vector<SeenObject> objects = readObjects(folder + u"import.mef");
+        long stacked = 0;
+        std::set<std::u16string> others;
+        for (const auto& seen : objects) {
+            if (seen.object.text.rfind(u"stack", 0) == 0)
+                ++stacked;
+            else
+                others.insert(seen.object.text);
+        }
+        EXPECT_EQ(others.size(), 100u);
+        EXPECT_EQ(stack - stacked, leftOut);
+        EXPECT_GT(leftOut, 0);
+        // Every object written has its row and its links, and no more rows.
+        EXPECT_EQ(readRelation(folder).size(), objects.size());
+        tie_engine::TthFile m2d(folder + u"tie_2_m2d.tth");
+        std::set<uint32_t> labels;
+        for (const auto& seen : objects) {
+            auto toRow = m2d.find({255u, uint32_t(seen.plot), uint32_t(seen.meat)});
+            ASSERT_EQ(toRow.size(), 1u);
+            labels.insert(toRow[0][0]);
+        }
+        EXPECT_EQ(labels.size(), objects.size());
+    }
+}

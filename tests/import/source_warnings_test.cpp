@@ -2,6 +2,9 @@
 
 #include "import/SourceWarnings.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(SourceWarnings, CountsPerReasonAndKeepsTheFirstRecord)
@@ -33,6 +36,23 @@ TEST(SourceWarnings, MergeAddsCountsAndLongTextsAreCut)
     EXPECT_EQ(import::SourceWarnings::describe(a.entries()[1]),
               "Vertices that failed to convert: 12 records");
     EXPECT_EQ(a.entries()[2].firstText, std::u16string(80, u'x') + u"...");
+}
+
+TEST(SourceWarnings, UnitsAndNotes)
+{
+    import::SourceWarnings warnings;
+    warnings.note("The header row holds no comma but ';'");
+    warnings.add("Fields read as Windows-1252", "field", 4, u"4,Caf\u00E9");
+    warnings.add("Fields read as Windows-1252", "field", 9, u"9,x");
+    warnings.addCount("Objects left out at 1\u00B0, 2\u00B0", 7105, "object");
+    std::vector<std::string> lines;
+    for (const auto& w : warnings.entries())
+        lines.push_back(import::SourceWarnings::describe(w));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "The header row holds no comma but ';'",
+                         "Fields read as Windows-1252: 2 fields, the first is record 4: 4,Caf\u00E9",
+                         "Objects left out at 1\u00B0, 2\u00B0: 7105 objects",
+                     }));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "import/SheetRegistry.h"
+#include "import/SourceWarnings.h"
 #include "magma/model/HouseNumbers.h"
 #include "pictures/DefaultIcon.h"
 #include "pictures/PicturePngWriter.h"
@@ -133,6 +134,109 @@ TEST(CsvConnection, RowsWithoutAUsablePositionAddNothing) {
     EXPECT_FALSE(got[3]);
     EXPECT_FALSE(got[4]);
     expectNear(got[5], {-5, 7}, 0);
+
+    // Every row left out is counted with its reason and the first such row.
+    std::vector<std::string> lines;
+    for (const auto& w : csv.connection->warnings().entries()) lines.push_back(import::SourceWarnings::describe(w));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Records with a coordinate column missing or empty left out: 2 records, the first is "
+                         "record 2: empty x,,2000",
+                         "Records with an unreadable coordinate text left out: 1 record, the first is record 3: "
+                         "unreadable,east,2000",
+                         "Records with a position outside the world range or that failed to convert left out: 1 "
+                         "record, the first is record 4: outside the world,700000000,0",
+                     }));
+    // Opening again starts the counts afresh.
+    ASSERT_TRUE(csv.open(dir, "name,x,y\ngood,1,2\n"));
+    EXPECT_TRUE(csv.connection->warnings().empty());
+}
+
+// What spreadsheets write: ';', TAB or '|' between the fields when the
+// header holds no comma, and decimal commas in the coordinates. Each file
+// must give the position that the same row gives as a comma-separated file
+// with decimal points.
+TEST(CsvConnection, SpreadsheetDelimitersAndDecimalCommas) {
+    struct Case {
+        const char* what;
+        std::string csv;
+        std::string same;  // the same rows, comma-separated with decimal points
+        std::string recipe;
+        std::string note;  // the note on the chosen delimiter, empty when it stays ","
+    } cases[] = {
+        {"semicolons, decimal degrees", "name;lon;lat\nA;12,5;-45,25\n", "name,lon,lat\nA,12.5,-45.25\n",
+         "[Format( 3 )]", "';'"},
+        {"semicolons, plain degrees in milliseconds", "name;x;y\nA;51900000,4;180312000,6\n",
+         "name,x,y\nA,51900000.4,180312000.6\n", "[Null()]", "';'"},
+        {"semicolons, projected metres", "id;east;north\n1;500000,5;180390,25\n",
+         "id,east,north\n1,500000.5,180390.25\n", londonGrid, "';'"},
+        {"tabs, degrees and minutes", "name\tlon\tlat\nA\t14 25,5\t50 05,25\n",
+         "name,lon,lat\nA,14 25.5,50 05.25\n", "[Format( 2 )]", "TAB"},
+        {"bars", "\"name\"|lon|lat\nA|12,5|-45,25\n", "name,lon,lat\nA,12.5,-45.25\n", "[Format( 3 )]", "'|'"},
+        {"a quoted semicolon in a comma header", "\"n;m\",lon,lat\nA,12.5,-45.25\n",
+         "n,lon,lat\nA,12.5,-45.25\n", "[Format( 3 )]", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        Csv reference;
+        ASSERT_TRUE(reference.open(dir, c.same));
+        reference.connection->setCoordinateColumns(c.recipe, {reference.connection->columnNames()[1],
+                                                              reference.connection->columnNames()[2]});
+        reference.useIcons();
+        auto want = positions(reference);
+        ASSERT_EQ(want.size(), 1u);
+        ASSERT_TRUE(want[0]);
+
+        Csv csv;
+        ASSERT_TRUE(csv.open(dir, c.csv)) << csv.connection->lastError();
+        auto names = csv.connection->columnNames();
+        ASSERT_EQ(names.size(), 3u);
+        csv.connection->setCoordinateColumns(c.recipe, {names[1], names[2]});
+        csv.useIcons();
+        auto got = positions(csv);
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_TRUE(got[0]);
+        EXPECT_EQ(got[0]->x, want[0]->x);
+        EXPECT_EQ(got[0]->y, want[0]->y);
+        const auto& notes = csv.connection->warnings().entries();
+        if (c.note.empty()) {
+            EXPECT_TRUE(notes.empty());
+        } else {
+            ASSERT_EQ(notes.size(), 1u);
+            EXPECT_EQ(import::SourceWarnings::describe(notes[0]),
+                      "The header row holds no comma but " + c.note + ": the file is read with " + c.note +
+                          " as its delimiter and a decimal comma in coordinates");
+        }
+    }
+}
+
+// A file saved as Windows-1252: the names come out right, the row keeps its
+// columns and position, and the fields read so are counted.
+TEST(CsvConnection, Windows1252RowsKeepTheirColumnsAndNames) {
+    TempFolder dir;
+    Csv csv;
+    ASSERT_TRUE(csv.open(dir,
+                         "id,name,kind,city,size,lon,lat\n"
+                         "1,Caf\xE9,bar,Paris,2.5,2.35,48.85\n"
+                         "2,Cr\xE8me,\"br\xFBl\xE9" "e\",Lyon,1,4.85,45.75\n"
+                         "3,Plain,shop,Nice,1,7.26,43.7\n"));
+    csv.connection->setCoordinateColumns("[Format( 3 )]", {u"lon", u"lat"});
+    csv.connection->setProperty(-1, 32);
+    csv.connection->setProperty(1, 32);
+    csv.connection->setProperty(2, 32);
+    csv.useIcons();
+    std::vector<std::u16string> labels;
+    while (csv.connection->next()) {
+        const auto& record = csv.connection->record();
+        ASSERT_EQ(record.count(), 1);
+        labels.emplace_back(record.view(0).text);
+    }
+    EXPECT_EQ(labels, (std::vector<std::u16string>{u"Café bar", u"Crème brûlée", u"Plain shop"}));
+    const auto& w = csv.connection->warnings().entries();
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(import::SourceWarnings::describe(w[0]),
+              "Fields not valid UTF-8 read as Windows-1252: 3 fields, the first is record 1: "
+              "1,Café,bar,Paris,2.5,2.35,48.85");
 }
 
 TEST(CsvConnection, HeaderWithoutTheCoordinateColumns) {

@@ -247,6 +247,7 @@ void ImportCache::split()
 
     int levels = kindOfFirst == 0 ? 1 : std::min(plotLevels(kindOfFirst, totalWeight), maxLevels);
     plots.clear();
+    stackVotes.clear();
     if (levels == 1 || !index.isOpen()) {
         tree.setSingle(total);
         if (records > 0)
@@ -425,6 +426,12 @@ void ImportCache::placeRecord(IndexRecord& record, const std::string& line, uint
             node = 2 * node + 1;
         record.plot = uint16_t(node);
         ++plots[record.plot];
+        if (points.size() == 1) {
+            StackVote& vote = stackVotes[record.plot];
+            if (vote.votes == 0)
+                vote.at = points[0];
+            vote.votes += vote.at == points[0] ? 1 : -1;
+        }
         return;
     }
 
@@ -472,12 +479,37 @@ struct ImportCache::PlotWriter {
     int32_t first = 0;     // slot of the plot's first record
     int32_t next = 0;      // next free slot
     int32_t pending = 0;   // records waiting in bytes
+    int32_t numbered = 0;  // meats given
     std::vector<uint8_t> bytes;
+    // A plot with more than 65535 records: its stack's position, how many
+    // of the stack may be numbered, and how many were.
+    TmPoint<int32_t> stack = TmPoint<int32_t>::none();
+    int64_t stackBudget = -1;  // -1: no limit
+    int64_t stackNumbered = 0;
 };
+
+// The point of a record whose object is a single point (icons, texts,
+// marks), read from its line; false for anything else.
+bool ImportCache::singlePointOf(const IndexRecord& record, TmPoint<int32_t>& at)
+{
+    openFile(shape, shapeMode, shapeName, filedriver::OpenRead);
+    if (!readLineAt(shape, record.shapeOffset, shapeSize, lineScratch, firstReadFor(shapeSize, records)))
+        ZARN_THROW("can't read an object of the import cache file '%ls'", shapeName);
+    int32_t kind = 0;
+    if (!scanPoints(lineScratch, kind, pointScratch) || pointScratch.size() != 1)
+        return false;
+    at = pointScratch[0];
+    return true;
+}
 
 // Rewrites "index.num" grouped by ascending plot. Each record goes to the
 // next free slot of its plot, with meat = that slot minus the plot's first
 // slot, so within a plot the records keep their order and count 0, 1, 2...
+// A plot numbers at most 65535 records (0 to 65534): in a plot with more,
+// which only a stack of objects at one position gives (no cut separates
+// them), the stack's last records get 0xFFFF (not written) so that the rest
+// of the plot keeps its numbers; should that not suffice, so do the plot's
+// last records.
 void ImportCache::sortPlots()
 {
     step("sort plot indices... ", records);
@@ -505,35 +537,72 @@ void ImportCache::sortPlots()
     };
 
     std::vector<uint8_t> block;
-    bool warnedMeat = false;
-    for (int32_t start = 0; start < records; start += blockRecords) {
-        int32_t n = std::min(blockRecords, records - start);
-        block.resize(size_t(n) * IndexRecord::size);
-        int32_t position = start * IndexRecord::size;
-        if (copy.seek(position, filedriver::FromBegin) != position
-            || copy.readItems(block.data(), IndexRecord::size, uint32_t(n)) != uint32_t(n))
-            ZARN_THROW("can't read the import cache file '%ls'", indexName);
-        for (int32_t i = 0; i < n; ++i) {
-            IndexRecord record = IndexRecord::load(block.data() + size_t(i) * IndexRecord::size);
-            PlotWriter& w = writers[size_t(writerOf[record.plot])];
-            int32_t meat = w.next - w.first;
-            if (meat > 0xFFFF && !warnedMeat) {
-                zarn::logger().warning("plot %u holds more than 65536 objects; their numbers repeat",
-                                       unsigned(record.plot));
-                warnedMeat = true;
-            }
-            record.meat = uint16_t(meat);
-            if (w.bytes.empty())
-                w.bytes.resize(perPlot * IndexRecord::size);
-            record.store(w.bytes.data() + size_t(w.pending) * IndexRecord::size);
-            ++w.pending;
-            ++w.next;
-            if (size_t(w.pending) == perPlot)
-                flushWriter(w);
-            if (progress)
-                progress->step();
+    // Every block of the copy in turn, record by record.
+    auto eachRecord = [&](auto&& take) {
+        for (int32_t start = 0; start < records; start += blockRecords) {
+            int32_t n = std::min(blockRecords, records - start);
+            block.resize(size_t(n) * IndexRecord::size);
+            int32_t position = start * IndexRecord::size;
+            if (copy.seek(position, filedriver::FromBegin) != position
+                || copy.readItems(block.data(), IndexRecord::size, uint32_t(n)) != uint32_t(n))
+                ZARN_THROW("can't read the import cache file '%ls'", indexName);
+            for (int32_t i = 0; i < n; ++i)
+                take(IndexRecord::load(block.data() + size_t(i) * IndexRecord::size));
+        }
+    };
+
+    // Plots with more records than numbers: count their stacks first.
+    bool overfull = false;
+    size_t k = 0;
+    for (const auto& entry : plots) {
+        PlotWriter& w = writers[k++];
+        int32_t end = k < writers.size() ? writers[k].first : records;
+        auto vote = stackVotes.find(entry.first);
+        if (end - w.first > 0xFFFF && vote != stackVotes.end() && vote->second.votes > 0) {
+            w.stack = vote->second.at;
+            w.stackBudget = end - w.first;  // the plot's count until the stack is counted
+            overfull = true;
         }
     }
+    if (overfull) {
+        std::vector<int64_t> stackCount(writers.size(), 0);
+        TmPoint<int32_t> at;
+        eachRecord([&](const IndexRecord& record) {
+            size_t k = size_t(writerOf[record.plot]);
+            if (writers[k].stackBudget >= 0 && singlePointOf(record, at) && at == writers[k].stack)
+                ++stackCount[k];
+        });
+        for (size_t k = 0; k < writers.size(); ++k)
+            if (writers[k].stackBudget >= 0)
+                writers[k].stackBudget = std::max<int64_t>(0, 0xFFFF - (writers[k].stackBudget - stackCount[k]));
+    }
+
+    bool warnedMeat = false;
+    eachRecord([&](IndexRecord record) {
+        PlotWriter& w = writers[size_t(writerOf[record.plot])];
+        int32_t meat = 0xFFFF;
+        TmPoint<int32_t> at;
+        bool inStack = w.stackBudget >= 0 && singlePointOf(record, at) && at == w.stack;
+        if (!(inStack && w.stackNumbered >= w.stackBudget) && w.numbered < 0xFFFF) {
+            meat = w.numbered++;
+            w.stackNumbered += inStack ? 1 : 0;
+        }
+        if (meat == 0xFFFF && !warnedMeat) {
+            zarn::logger().warning("plot %u holds more than 65535 objects; the excess is left out",
+                                   unsigned(record.plot));
+            warnedMeat = true;
+        }
+        record.meat = uint16_t(meat);
+        if (w.bytes.empty())
+            w.bytes.resize(perPlot * IndexRecord::size);
+        record.store(w.bytes.data() + size_t(w.pending) * IndexRecord::size);
+        ++w.pending;
+        ++w.next;
+        if (size_t(w.pending) == perPlot)
+            flushWriter(w);
+        if (progress)
+            progress->step();
+    });
     for (PlotWriter& w : writers)
         flushWriter(w);
     if (progress)

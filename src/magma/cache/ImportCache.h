@@ -138,6 +138,7 @@ private:
                      std::string& shapeAppend, uint32_t& shapeEnd,
                      std::vector<uint8_t>& extraRecords);
     void removeFiles();
+    bool singlePointOf(const IndexRecord& record, TmPoint<int32_t>& at);
 
     import::ProgressCallback* progress;
     std::u16string workFolder;
@@ -157,6 +158,14 @@ private:
     TmRect<int32_t> total = TmRect<int32_t>::empty();
     PlotTree tree;
     std::map<uint16_t, int32_t> plots;
+    // Per plot, the position most of its single-point objects share (a
+    // majority vote over the fill pass): in a plot with more objects than it
+    // can number, the excess is taken from that stack (sortPlots).
+    struct StackVote {
+        TmPoint<int32_t> at = TmPoint<int32_t>::none();
+        int64_t votes = 0;
+    };
+    std::map<uint16_t, StackVote> stackVotes;
 
     // Reading: the current record, and a block of records read ahead.
     MpvBase<int32_t> identity;

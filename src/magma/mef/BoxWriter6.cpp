@@ -159,7 +159,8 @@ bool BoxWriter6::addObject(const MpvView<int32_t>& o, uint16_t meat) {
         minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     }
     uint32_t extra = storeExtra(o, hasTextHouse ? &textHouse : nullptr);
-    data.entries.push_back({uint32_t(start), uint32_t(rec.size() - start), extra, meat, base.flags, false});
+    TmPoint<int32_t> at = isPointKind(kind) ? base.point() : o.points[0];
+    data.entries.push_back({uint32_t(start), uint32_t(rec.size() - start), extra, meat, base.flags, false, at});
     lastBoxIndex = boxIndex;
     return true;
 }
@@ -320,7 +321,36 @@ void BoxWriter6::writeSimpleChunks(std::vector<std::pair<char, ByteWriter>>& chu
     }
 }
 
+void BoxWriter6::leaveOutExcess(BoxData& box) {
+    uint32_t count = 0;
+    for (const Entry& e : box.entries) count += e.dropped ? 0 : 1;
+    if (count < maxBoxObjects) return;
+    uint32_t excess = count - (maxBoxObjects - 1);
+    auto key = [](const TmPoint<int32_t>& p) { return uint64_t(uint32_t(p.x)) << 32 | uint32_t(p.y); };
+    std::unordered_map<uint64_t, uint32_t> atPosition;
+    for (const Entry& e : box.entries)
+        if (!e.dropped) ++atPosition[key(e.at)];
+    while (excess > 0 && !atPosition.empty()) {
+        auto most = atPosition.begin();
+        for (auto it = atPosition.begin(); it != atPosition.end(); ++it)
+            if (it->second > most->second || (it->second == most->second && it->first < most->first)) most = it;
+        uint32_t take = std::min(excess, most->second);
+        uint64_t position = most->first;
+        atPosition.erase(most);
+        LeftOut left;
+        for (auto e = box.entries.rbegin(); e != box.entries.rend() && left.count < take; ++e)
+            if (!e->dropped && key(e->at) == position) {
+                e->dropped = true;
+                left.at = e->at;
+                ++left.count;
+            }
+        leftOutObjects.push_back(left);
+        excess -= take;
+    }
+}
+
 void BoxWriter6::write(ByteWriter& out, std::vector<uint16_t>& meats) {
+    for (BoxData& box : boxData) leaveOutExcess(box);
     std::vector<std::pair<char, ByteWriter>> extraChunks;
     if (kind == KindLink && anyExtra) writeLinkChunk(extraChunks);
 

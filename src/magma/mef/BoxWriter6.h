@@ -79,10 +79,19 @@ public:
     // encoded coordinates (house points at a resolution of 8 units).
     PlotRect bounds() const;
 
+    // Objects a box could not hold, at one position (map units).
+    struct LeftOut {
+        TmPoint<int32_t> at = TmPoint<int32_t>::none();
+        uint32_t count = 0;
+    };
+
     // Appends the plot record and, box by box, the meat of every object
-    // written. Throws "too much entities in PlotInfo box" for a box of 32896
-    // objects or more.
+    // written. A box holds at most 32895 objects: from a box with more
+    // (objects at one position, which no cut of the plot tree separates) the
+    // excess is left out, taken from the position with the most objects
+    // (the last ones added there), and noted in leftOut().
     void write(ByteWriter& out, std::vector<uint16_t>& meats);
+    const std::vector<LeftOut>& leftOut() const { return leftOutObjects; }
 
     const std::vector<Box>& boxes() const { return boxDescriptors; }
     int layerKind() const { return kind; }
@@ -98,6 +107,7 @@ private:
         uint16_t meat;
         uint8_t flags;
         bool dropped;
+        TmPoint<int32_t> at;  // the point, or the first vertex
     };
     struct BoxData {
         ByteWriter records;
@@ -115,6 +125,7 @@ private:
     };
 
     bool accepts(int objectKind) const;
+    void leaveOutExcess(BoxData& box);
     int selectBox(int vertices, int relative) const;
     void splitLongSteps();
     uint32_t storeExtra(const MpvView<int32_t>& o, const HousePointBase* textHouse);
@@ -129,6 +140,7 @@ private:
     std::vector<Box> boxDescriptors;
     std::vector<BoxData> boxData;
     int lastBoxIndex = -1;
+    std::vector<LeftOut> leftOutObjects;
 
     // Scratch of addObject: scaled points, then their differences.
     std::vector<P64> points;

@@ -74,6 +74,7 @@ std::vector<uint16_t> MefWriter6::endPlot() {
     }
     recordBuffer.clear();
     writer->write(recordBuffer, meats);
+    leftOutObjects.insert(leftOutObjects.end(), writer->leftOut().begin(), writer->leftOut().end());
     writeAll(scratch, recordBuffer.bytes());
     if (uint64_t(scratchSize) + recordBuffer.size() > uint64_t(std::numeric_limits<int32_t>::max()))
         ZARN_THROW("graphic entity file too large");

@@ -62,6 +62,10 @@ public:
     // was written or the writer has finished before. Throws when a plot is still open or a file fails.
     bool finish(const std::u16string& path);
 
+    // Objects left out because a box of their plot could not hold them
+    // (BoxWriter6::write), of every plot ended so far.
+    const std::vector<BoxWriter6::LeftOut>& leftOut() const { return leftOutObjects; }
+
     int layerKind() const { return kind; }
     const BlockPlot6& plotTree() const { return tree; }
 
@@ -78,6 +82,7 @@ private:
     BlockPlot6 tree;
     int lastPlot = -1;
     bool finished = false;
+    std::vector<BoxWriter6::LeftOut> leftOutObjects;
     std::unique_ptr<BoxWriter6> current;
     ByteWriter recordBuffer;
 };

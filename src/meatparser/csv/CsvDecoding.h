@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace meatparser::csv {
@@ -20,15 +21,14 @@ inline bool isLineEnd(char16_t c) { return c == CR || c == LF || c == 0; }
 
 // The fast runs take, straight from the read-ahead buffer, characters that
 // need no decision. Each table gives, per lead byte, the number of bytes of
-// the sequence the decoder would take for it when its character is
-// ordinary in that state, or 0 when the run must stop there (the character
-// is then read one at a time by the field reader):
+// the sequence when its character is ordinary in that state, or 0 when the
+// run must stop there (the character is then read one at a time by the
+// field reader):
 //   ASCII         1, or 0 for the characters the state decides on
-//   80-BF FE FF   1 (a byte that cannot begin a sequence: '?')
-//   C2-DF         2 (a character from 0x80 on)
-//   E1-EF         3 (a character from 0x1000 on)
-//   F0-F7 F8-FB FC-FD  4, 5, 6 (skipped, '?')
-//   C0 C1 E0      0: overlong forms decode to ASCII, which may be special
+//   C2-DF         2 (a character from 0x80 on), when one continuation follows
+//   E1-EF         3 (a character from 0x1000 on), when two continuations follow
+//   anything else 0: stray and overlong bytes, E0, 4-byte forms and bytes
+//                 that begin no sequence are left to the exact decoding
 // Up to five ASCII bytes that stop a run, tested sixteen bytes at a time
 // (a shorter list repeats its first byte).
 struct StopBytes {
@@ -71,17 +71,11 @@ struct RunTables {
     static void fillHigh(uint8_t* t, bool wide)
     {
         for (int b = 0x80; b < 0x100; ++b) {
-            uint8_t n = 1;
-            if (b >= 0xC0 && b <= 0xDF)
-                n = b >= 0xC2 ? 2 : 0;
-            else if (b >= 0xE0 && b <= 0xEF)
-                n = b >= 0xE1 ? 3 : 0;
-            else if (b >= 0xF0 && b <= 0xF7)
-                n = 4;
-            else if (b >= 0xF8 && b <= 0xFB)
-                n = 5;
-            else if (b >= 0xFC && b <= 0xFD)
-                n = 6;
+            uint8_t n = 0;
+            if (b >= 0xC2 && b <= 0xDF)
+                n = 2;
+            else if (b >= 0xE1 && b <= 0xEF)
+                n = 3;
             t[b] = wide ? n : 0;
         }
     }
@@ -171,26 +165,114 @@ struct ScratchSink {
     static constexpr bool keeps = true;
 };
 
-// --- UTF-8 decoding of one sequence whose lead byte b is not ASCII; `next`
-// gives the following bytes (0 past the end).
-template <typename NextByte>
-inline char16_t decodeLead(uint8_t b, NextByte&& next)
+// --- UTF-8 decoding. A sequence is taken only when it is well formed: a
+// lead byte C2-DF with one continuation byte (10xxxxxx), E0-EF with two
+// (E0 then A0-BF, no overlong form; the encoded surrogates ED A0-BF are taken,
+// as the import cache writes them), F0-F4 with three (within U+10000 to
+// U+10FFFF; such a character gives '?'). Any other byte, and a lead byte
+// whose sequence is cut short by a byte that does not continue it, is not
+// part of a character: it gives a marker (below) and the bytes after it are
+// read afresh, so a delimiter, quote or line end is never swallowed.
+
+// The number of bytes of the sequence that lead byte b begins, 0 when it
+// begins none.
+inline unsigned sequenceLength(uint8_t b)
 {
-    if ((b & 0xE0) == 0xC0) {
-        uint8_t b2 = next();
-        return static_cast<char16_t>(((b << 6) & 0x7FF) | (b2 & 0x3F));
+    if (b >= 0xC2 && b <= 0xDF)
+        return 2;
+    if (b >= 0xE0 && b <= 0xEF)
+        return 3;
+    if (b >= 0xF0 && b <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Whether x continues the sequence of lead byte `lead` as its byte i + 1.
+inline bool continues(uint8_t lead, unsigned i, uint8_t x)
+{
+    uint8_t lo = 0x80, hi = 0xBF;
+    if (i == 0) {
+        if (lead == 0xE0)
+            lo = 0xA0;
+        else if (lead == 0xF0)
+            lo = 0x90;
+        else if (lead == 0xF4)
+            hi = 0x8F;
     }
-    if ((b & 0xF0) == 0xE0) {
-        uint8_t b2 = next();
-        uint8_t b3 = next();
-        return static_cast<char16_t>((b << 12) | ((b2 << 6) & 0xFFF) | (b3 & 0x3F));
-    }
-    int skip = (b & 0xF8) == 0xF0 ? 3 : (b & 0xFC) == 0xF8 ? 4 : (b & 0xFE) == 0xFC ? 5 : 0;
-    for (int i = 0; i < skip; ++i)
-        next();
-    // 4- to 6-byte sequences, and bytes that cannot begin a sequence
-    // (10xxxxxx, 0xFE, 0xFF): '?', never a NUL that would end the line.
+    return x >= lo && x <= hi;
+}
+
+// Whether the n - 1 bytes at q continue lead byte b (q holds them all).
+inline bool wellFormed(uint8_t b, const uint8_t* q, unsigned n)
+{
+    for (unsigned i = 0; i + 1 < n; ++i)
+        if (!continues(b, i, q[i]))
+            return false;
+    return true;
+}
+
+// The character of a well-formed sequence of n bytes: lead b, the rest at q.
+inline char16_t decodeSequence(uint8_t b, const uint8_t* q, unsigned n)
+{
+    if (n == 2)
+        return static_cast<char16_t>(((b << 6) & 0x7FF) | (q[0] & 0x3F));
+    if (n == 3)
+        return static_cast<char16_t>((b << 12) | ((q[0] << 6) & 0xFFF) | (q[1] & 0x3F));
     return u'?';
 }
+
+// A byte that is not part of a well-formed sequence is kept in the field as
+// a marker, U+DC00 plus the byte, and the source counts it. A field that got
+// any is read again from its bytes as Windows-1252 when it ends
+// (recodeWindows1252), so no marker is ever handed out. (A well-formed
+// encoded surrogate from DC80 to DCFF in such a field is taken for a marker.)
+inline char16_t marker(uint8_t b) { return static_cast<char16_t>(0xDC00 + b); }
+inline bool isMarker(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
+// Windows-1252 of the bytes 0x80-0x9F; the five bytes that code page leaves
+// undefined keep their C1 control character, as do the bytes from 0xA0 on
+// (so ISO-8859-1 text reads the same).
+inline char16_t windows1252(uint8_t b)
+{
+    static constexpr char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    return b >= 0x80 && b < 0xA0 ? high[b - 0x80] : static_cast<char16_t>(b);
+}
+
+// The field block[start, len) as its bytes read as Windows-1252: markers give
+// their byte, other characters their UTF-8 bytes. `len` is updated.
+inline void recodeWindows1252(std::vector<char16_t>& block, size_t start, size_t& len)
+{
+    std::u16string out;
+    out.reserve((len - start) * 2);
+    for (size_t i = start; i < len; ++i) {
+        char16_t c = block[i];
+        if (isMarker(c)) {
+            out.push_back(windows1252(static_cast<uint8_t>(c & 0xFF)));
+        } else if (c < 0x80) {
+            out.push_back(c);
+        } else if (c < 0x800) {
+            out.push_back(windows1252(static_cast<uint8_t>(0xC0 | (c >> 6))));
+            out.push_back(windows1252(static_cast<uint8_t>(0x80 | (c & 0x3F))));
+        } else {
+            out.push_back(windows1252(static_cast<uint8_t>(0xE0 | (c >> 12))));
+            out.push_back(windows1252(static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F))));
+            out.push_back(windows1252(static_cast<uint8_t>(0x80 | (c & 0x3F))));
+        }
+    }
+    if (block.size() < start + out.size())
+        block.resize(start + out.size() + 256);
+    std::copy(out.begin(), out.end(), block.begin() + static_cast<std::ptrdiff_t>(start));
+    len = start + out.size();
+}
+
+// Counts of the decoding, kept by every source.
+struct DecodeCounts {
+    int64_t markers = 0;  // bytes that were not part of a well-formed sequence
+    int64_t recoded = 0;  // fields read as Windows-1252
+};
 
 }  // namespace meatparser::csv

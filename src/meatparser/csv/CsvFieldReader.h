@@ -31,12 +31,16 @@ __attribute__((always_inline)) inline void readFieldFrom(Source& src, const RunT
     const bool tabIsBlank = delimiter != u'\t';
 
     // Skip phase: leading blanks, and line ends between records.
+    // Bytes given as markers (CsvDecoding.h) within the field's own
+    // characters make the field read as Windows-1252.
     char16_t c;
+    int64_t markersBefore;
     for (;;) {
         if (src.exhausted()) {
             more = false;
             return;
         }
+        markersBefore = src.markers;
         c = src.get();
         if (isLineEnd(c)) {
             if (more) {
@@ -50,6 +54,7 @@ __attribute__((always_inline)) inline void readFieldFrom(Source& src, const RunT
         break;
     }
 
+    int64_t markersInField = -1;  // set at the closing quote
     enum State { Plain, Quoted, Closed };
     State state = Plain;
     if (c == Quote) {
@@ -63,12 +68,14 @@ __attribute__((always_inline)) inline void readFieldFrom(Source& src, const RunT
         }
         if (state == Quoted) {
             if (c == Quote) {
+                const int64_t atQuote = src.markers;
                 c = src.get();
                 if (c == Quote) {
                     sink.put(Quote);
                     c = src.get();
                 } else {
                     state = Closed;
+                    markersInField = atQuote - markersBefore;
                 }
                 continue;
             }
@@ -92,6 +99,12 @@ __attribute__((always_inline)) inline void readFieldFrom(Source& src, const RunT
     more = !isLineEnd(c);
 
     if constexpr (Sink::keeps) {
+        if (markersInField < 0)
+            markersInField = src.markers - markersBefore;
+        if (markersInField > 0) {
+            recodeWindows1252(sink.block, sink.start, sink.len);
+            ++src.recoded;
+        }
         if (state == Plain)
             trimPlain(sink);
     }

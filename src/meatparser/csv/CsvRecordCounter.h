@@ -12,17 +12,12 @@ namespace meatparser::csv {
 
 // Where counting may jump: a 64-byte stretch of the read-ahead buffer
 // described by bit masks (bit i for byte i). `quote` marks '"', `plain` the
-// bytes that end a plain field ('"', CR, LF, NUL, the delimiter), `limit`
-// the bytes where a jump must stop because what follows them is not known
-// without decoding: a byte that begins an overlong or a 5- or 6-byte form
-// (C0 C1 E0 F8-FF), a lead byte whose sequence is not followed by
-// continuation bytes (10xxxxxx) or runs past the stretch. Before the first
-// `limit` byte every byte from 0x80 on is part of an ordinary character, so
-// every ASCII byte there is a character of its own.
+// bytes that end a plain field ('"', CR, LF, NUL, the delimiter). Bytes from
+// 0x80 on never take an ASCII byte with them (CsvDecoding.h), so every ASCII
+// byte is a character of its own and the masks alone tell where fields end.
 struct ChunkMasks {
     uint64_t quote = 0;
     uint64_t plain = 0;
-    uint64_t limit = 0;
 
     // Bytes equal to b.
     static uint64_t equal(const __m128i* v, uint8_t b)
@@ -30,13 +25,6 @@ struct ChunkMasks {
         __m128i k = _mm_set1_epi8(static_cast<char>(b));
         return stretchBits(_mm_cmpeq_epi8(v[0], k), _mm_cmpeq_epi8(v[1], k), _mm_cmpeq_epi8(v[2], k),
                     _mm_cmpeq_epi8(v[3], k));
-    }
-    // Bytes from b on.
-    static uint64_t atLeast(const __m128i* v, uint8_t b)
-    {
-        __m128i k = _mm_set1_epi8(static_cast<char>(b));
-        auto ge = [k](__m128i x) { return _mm_cmpeq_epi8(_mm_max_epu8(x, k), x); };
-        return stretchBits(ge(v[0]), ge(v[1]), ge(v[2]), ge(v[3]));
     }
 
     void compute(const uint8_t* q, uint8_t delimiter)
@@ -46,24 +34,6 @@ struct ChunkMasks {
             v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * i));
         quote = equal(v, '"');
         plain = quote | equal(v, '\r') | equal(v, '\n') | equal(v, 0) | equal(v, delimiter);
-        uint64_t high = stretchBits(v);
-        limit = 0;
-        if (high == 0)
-            return;
-        uint64_t c0 = atLeast(v, 0xC0);
-        uint64_t c2 = atLeast(v, 0xC2);
-        uint64_t e0 = atLeast(v, 0xE0);
-        uint64_t f0 = atLeast(v, 0xF0);
-        uint64_t f8 = atLeast(v, 0xF8);
-        uint64_t isE0 = equal(v, 0xE0);
-        uint64_t cont = high & ~c0;
-        uint64_t lead2 = c2 & ~e0;
-        uint64_t lead3 = e0 & ~f0 & ~isE0;
-        uint64_t lead4 = f0 & ~f8;
-        uint64_t need = lead2 << 1 | lead3 << 1 | lead3 << 2 | lead4 << 1 | lead4 << 2 | lead4 << 3;
-        uint64_t wrong = need & ~cont;
-        uint64_t across = (lead2 & (1ull << 63)) | (lead3 & (3ull << 62)) | (lead4 & (7ull << 61));
-        limit = (c0 & ~c2) | isE0 | f8 | across | (c0 & (wrong >> 1 | wrong >> 2 | wrong >> 3));
     }
 };
 
@@ -226,9 +196,8 @@ private:
     // checked per stretch: every opening quote follows a delimiter, a line
     // end or a closing quote (a doubled quote); every closing quote is
     // followed by a delimiter, a line end or a quote; no record starts with
-    // a blank or with two quotes (a possible empty record); no NUL; no
-    // quote, line end, delimiter or blank is within the bytes that a UTF-8
-    // lead byte takes with it; no overlong or 5- and 6-byte form. At the
+    // a blank or with two quotes (a possible empty record); no NUL. Bytes
+    // from 0x80 on need no check: they never take an ASCII byte with them. At the
     // first stretch that breaks a check, or near the buffer's end, it stops
     // and puts the read position after the last line end it passed: the
     // records before it are counted, the rest is left to the exact reading.
@@ -241,7 +210,6 @@ private:
         uint64_t prevEnd = 1;     // bit 0: the byte before is a line end outside quotes
         uint64_t pendClose = 0;   // bit 0: the byte before is a closing quote
         uint64_t pendEmpty = 0;   // bit 0: the byte before is a quote starting a record
-        uint64_t needCarry = 0;   // first bytes taken by a lead byte of the previous stretch
         int64_t starts = 0;
         int64_t committed = 0;
         const uint8_t* commitAt = q;
@@ -269,31 +237,6 @@ private:
             uint64_t D = stretchBits(dv);
             uint64_t blank = stretchBits(blankv);
             uint64_t bad = stretchBits(nulv);
-            uint64_t nextCarry = 0;
-            __m128i high = _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
-            if (_mm_movemask_epi8(high) | needCarry) {
-                // A byte from C0 on takes the next byte with it, from E0 on
-                // two, from F0 on three: none of those may be a byte that
-                // matters here (a NUL is a fault anyway). C0 C1 E0 (overlong
-                // forms) and F8-FF do not pass.
-                uint64_t c0 = ChunkMasks::atLeast(v, 0xC0);
-                uint64_t e0 = ChunkMasks::atLeast(v, 0xE0);
-                uint64_t f0 = ChunkMasks::atLeast(v, 0xF0);
-                const __m128i kFE = _mm_set1_epi8(static_cast<char>(0xFE));
-                const __m128i kC0 = _mm_set1_epi8(static_cast<char>(0xC0));
-                const __m128i kE0 = _mm_set1_epi8(static_cast<char>(0xE0));
-                const __m128i kF8 = _mm_set1_epi8(static_cast<char>(0xF8));
-                __m128i notTaken[4];
-                for (int i = 0; i < 4; ++i) {
-                    __m128i x = v[i];
-                    __m128i overlong = _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(x, kFE), kC0), _mm_cmpeq_epi8(x, kE0));
-                    notTaken[i] = _mm_or_si128(overlong, _mm_cmpeq_epi8(_mm_max_epu8(x, kF8), x));
-                }
-                uint64_t matters = Q | ends | D | blank;
-                uint64_t taken = c0 << 1 | e0 << 2 | f0 << 3 | needCarry;
-                nextCarry = c0 >> 63 | e0 >> 62 | f0 >> 61;
-                bad |= stretchBits(notTaken) | (matters & taken);
-            }
             uint64_t in = prefixXor(Q) ^ inside;
             uint64_t open = Q & in;
             uint64_t close = Q & ~in;
@@ -314,7 +257,6 @@ private:
             prevEnd = lineEnd >> 63;
             pendClose = close >> 63;
             pendEmpty = (recordStart & Q) >> 63;
-            needCarry = nextCarry;
             if (lineEnd) {
                 int last = 63 - __builtin_clzll(lineEnd);
                 uint64_t upTo = last == 63 ? ~0ull : (2ull << last) - 1;
@@ -330,7 +272,7 @@ private:
 
     // Moves the read position over the characters that need no decision:
     // up to the next '"' in a quoted field, else up to the next byte that
-    // ends a plain field, stopping early at a `limit` byte; `moved` tells
+    // ends a plain field; `moved` tells
     // whether it took any character. Returns false when it stopped because
     // the buffer's end is near: the table-driven runs take over there.
     bool jump(bool quoted, bool& moved)
@@ -348,7 +290,7 @@ private:
                 masks.compute(base + start, delim);
                 maskedAt = key;
             }
-            uint64_t stops = (quoted ? masks.quote : masks.plain) | masks.limit;
+            uint64_t stops = quoted ? masks.quote : masks.plain;
             stops &= ~0ull << (at - start);
             if (stops) {
                 q = base + start + __builtin_ctzll(stops);

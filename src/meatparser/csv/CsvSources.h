@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -24,7 +25,7 @@ struct NoFastRuns {
 };
 
 // A wide string; reading at its end gives NUL without advancing.
-struct WideSource : NoFastRuns {
+struct WideSource : NoFastRuns, DecodeCounts {
     const char16_t* s;
     int64_t length;
     int64_t pos;
@@ -44,7 +45,7 @@ struct WideSource : NoFastRuns {
 // A stream read one byte at a time through the stream itself, so that its
 // position always follows the characters read. Past the end the position
 // keeps counting here while the stream stays at its end.
-struct ExactSource : NoFastRuns {
+struct ExactSource : NoFastRuns, DecodeCounts {
     filedriver::FileDriver* f = nullptr;
     int64_t pos = 0;       // logical position
     int64_t streamPos = 0; // where the stream was left
@@ -85,12 +86,38 @@ struct ExactSource : NoFastRuns {
         ++pos;
         return 0;
     }
+    // Steps back over the last k bytes read (only after a sequence that was
+    // cut short: rare).
+    void unread(int64_t k)
+    {
+        pos -= k;
+        int64_t at = pos < size ? pos : size;
+        if (at != streamPos) {
+            f->seek(static_cast<int32_t>(at), filedriver::FromBegin);
+            streamPos = at;
+        }
+    }
     char16_t get()
     {
         uint8_t b = nextByte();
         if (b < 0x80)
             return b;
-        return decodeLead(b, [this] { return nextByte(); });
+        unsigned n = sequenceLength(b);
+        uint8_t rest[3];
+        for (unsigned i = 0; i + 1 < n; ++i) {
+            bool inFile = pos < size;
+            rest[i] = nextByte();
+            if (!inFile || !continues(b, i, rest[i])) {
+                unread(i + 1);
+                n = 0;
+                break;
+            }
+        }
+        if (n == 0) {
+            ++markers;
+            return marker(b);
+        }
+        return decodeSequence(b, rest, n);
     }
     bool exhausted() const { return pos > size; }
     int64_t position() const { return pos; }
@@ -98,7 +125,7 @@ struct ExactSource : NoFastRuns {
 
 // A stream read in large blocks into a buffer of its own. The fast runs
 // decode whole stretches of ordinary characters straight from the buffer.
-struct AheadSource {
+struct AheadSource : DecodeCounts {
     static constexpr uint32_t blockSize = 1 << 16;
 
     filedriver::FileDriver* f = nullptr;
@@ -152,17 +179,54 @@ struct AheadSource {
             return *p++;
         return getSlow();
     }
+    // Makes at least n bytes available from p, fewer only at the end of
+    // the file: the bytes left are moved to the front of the buffer.
+    void ensure(size_t n)
+    {
+        if (static_cast<size_t>(e - p) >= n || eof)
+            return;
+        size_t keep = static_cast<size_t>(e - p);
+        std::memmove(buf.get(), p, keep);
+        bufStart += p - buf.get();
+        p = buf.get();
+        e = p + keep;
+        uint32_t room = blockSize - static_cast<uint32_t>(keep);
+        uint32_t got = f->read(buf.get() + keep, room);
+        if (got == 0 || got > room)
+            eof = true;
+        else
+            e += got;
+    }
     __attribute__((noinline)) char16_t getSlow()
     {
         uint8_t b = nextByte();
         if (b < 0x80)
             return b;
-        return decodeLead(b, [this] { return nextByte(); });
+        unsigned n = sequenceLength(b);
+        if (n) {
+            ensure(n - 1);
+            if (static_cast<size_t>(e - p) >= n - 1 && wellFormed(b, p, n)) {
+                char16_t c = decodeSequence(b, p, n);
+                p += n - 1;
+                return c;
+            }
+        }
+        ++markers;
+        return marker(b);
     }
     bool exhausted() const { return past > 0; }
     int64_t position() const { return bufStart + (p - buf.get()) + past; }
     // The position after the last byte taken from the file.
     int64_t filePosition() const { return bufStart + (p - buf.get()); }
+
+    // Whether the lead byte at q begins a sequence of n bytes (2 or 3, from
+    // the tables) that is well formed and lies wholly in the buffer.
+    bool continuedWithin(const uint8_t* q, unsigned n) const
+    {
+        if (n == 0 || n > static_cast<size_t>(e - q))
+            return false;
+        return (q[1] & 0xC0) == 0x80 && (n == 2 || (q[2] & 0xC0) == 0x80);
+    }
 
     // Takes a run of characters that need no decision (see RunTables).
     // Sixteen bytes at a time while they are plain ASCII: `stops` marks the
@@ -199,7 +263,7 @@ struct AheadSource {
                         break;
                     }
                     unsigned n = take[b];
-                    if (n == 0 || n > static_cast<size_t>(e - q)) {
+                    if (!continuedWithin(q, n)) {
                         stop = true;
                         break;
                     }
@@ -252,16 +316,11 @@ struct AheadSource {
                     break;
                 }
                 unsigned n = take[b];
-                if (n == 0 || n > static_cast<size_t>(e - q)) {
+                if (!continuedWithin(q, n)) {
                     stop = true;
                     break;
                 }
-                if (n == 2)
-                    *d++ = static_cast<char16_t>(((b << 6) & 0x7FF) | (q[1] & 0x3F));
-                else if (n == 3)
-                    *d++ = static_cast<char16_t>((b << 12) | ((q[1] << 6) & 0xFFF) | (q[2] & 0x3F));
-                else
-                    *d++ = u'?';  // a stray byte, or a skipped 4- to 6-byte sequence
+                *d++ = decodeSequence(b, q + 1, n);
                 q += n;
             }
             if (stop || q >= e)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -371,4 +372,60 @@ TEST(ImportCache, MarksWeighThirtyTwoPerPlot)
         ASSERT_EQ(r.object.picture.size(), 2u);
         EXPECT_EQ(number(r.object.picture[0]), r.values.at(0));
     }
+}
+
+// A plot numbers at most 65535 objects (0 to 65534). A stack of 70,000
+// icons at one position (which no cut separates), with others around and
+// among it in the input: the others keep their numbers, the stack's first
+// objects take the rest, and the stack's excess is marked as not written
+// (0xFFFF) instead of getting numbers that repeat.
+TEST(ImportCache, NumbersOfAPlotStopBeforeTheNotWrittenMark)
+{
+    RecordingProgress progress;
+    ImportCache cache(&progress);
+    const Point stack{5000, 6000};
+    int others = 0;
+    for (int i = 0; i < 70000; ++i) {
+        ASSERT_TRUE(cache.add(Object::icon(stack), {}));
+        if (i % 1000 == 999) {
+            ASSERT_TRUE(cache.add(Object::icon({5000 + (i / 1000) * 10, 6000 - (i / 1000) * 10}), {}));
+            ++others;
+        }
+    }
+    cache.split();
+    std::map<int, std::vector<std::pair<Point, uint16_t>>> plots;
+    Object object;
+    while (cache.next()) {
+        ASSERT_TRUE(cache.current(object));
+        plots[object.base.plot].push_back({object.base.point(), object.base.meat});
+    }
+    size_t overfull = 0;
+    for (const auto& [plot, list] : plots) {
+        if (list.size() <= 0xFFFF) {
+            for (size_t i = 0; i < list.size(); ++i)
+                ASSERT_EQ(list[i].second, uint16_t(i));
+            continue;
+        }
+        ++overfull;
+        size_t stacked = 0, numberedStack = 0;
+        uint16_t next = 0;
+        bool stackEnded = false;
+        for (const auto& [at, meat] : list) {
+            bool inStack = at == stack;
+            stacked += inStack ? 1 : 0;
+            if (!inStack || !stackEnded) {
+                if (inStack && meat == 0xFFFF) {
+                    stackEnded = true;
+                    continue;
+                }
+                ASSERT_EQ(meat, next++);  // numbered in order, others always
+                numberedStack += inStack ? 1 : 0;
+            } else {
+                ASSERT_EQ(meat, 0xFFFF);  // once the stack's numbers end
+            }
+        }
+        EXPECT_EQ(next, 0xFFFF);  // every number used
+        EXPECT_EQ(numberedStack, 0xFFFF - (list.size() - stacked));
+    }
+    EXPECT_EQ(overfull, 1u);
 }

@@ -223,12 +223,29 @@ TEST(BoxWriter, ErrorsThatEndTheImport) {
     EXPECT_FALSE(l.addObject(line({{600000000, 0}, {600000000 + U, 0}}), 0));
 }
 
-TEST(BoxWriter, TooManyObjectsInOneBox) {
+// A box holds 32895 objects. The excess is taken from the position with the
+// most objects (its last ones), the objects elsewhere are all written, and
+// the left-out objects are noted with their position and count.
+TEST(BoxWriter, TooManyObjectsInOneBoxLeavesOutTheExcessOfTheStack) {
     BoxWriter6 w(PlotParams6::compute(plotBox), KindIcon);
-    for (int i = 0; i < 32896; ++i) ASSERT_TRUE(w.addObject(icon(C, C), uint16_t(i)));
+    uint16_t meat = 0;
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(w.addObject(icon(C + U * (i + 1), C), meat++));
+    for (int i = 0; i < 33000; ++i) ASSERT_TRUE(w.addObject(icon(C, C), meat++));
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(w.addObject(icon(C, C + U * (i + 1)), meat++));
     ByteWriter b;
     std::vector<uint16_t> meats;
-    EXPECT_THROW(w.write(b, meats), zarn::exception);
+    w.write(b, meats);
+    ASSERT_EQ(meats.size(), 32895u);
+    const uint32_t excess = 33050 - 32895;
+    ASSERT_EQ(w.leftOut().size(), 1u);
+    EXPECT_EQ(w.leftOut()[0].count, excess);
+    EXPECT_EQ(w.leftOut()[0].at, (magma::TmPoint<int32_t>{C, C}));
+    // Written in order: the 30 and 20 others, and the stack's first objects.
+    std::vector<uint16_t> expected;
+    for (uint16_t m = 0; m < 33050; ++m)
+        if (m < 30 + 33000 - excess || m >= 30 + 33000) expected.push_back(m);
+    EXPECT_EQ(meats, expected);
+    EXPECT_EQ(w.boxes()[0].count, 32895u);
 }
 
 TEST(BoxWriter, TextChunksAndRefusedEmptyText) {

@@ -70,13 +70,26 @@ std::vector<Case> cases()
         {"only line ends", "\r\n\r\n", u',', {}},
         {"byte order mark", "\xEF\xBB\xBF" "id,name\n", u',', {{u"id", u"name"}}, true},
         {"only the byte order mark", "\xEF\xBB\xBF", u',', {}, true},
-        {"stray continuation byte", "a\x80" "b,c\n", u',', {{u"a?b", u"c"}}, true},
-        {"bytes fe ff", "\xFE\xFF,x\n", u',', {{u"??", u"x"}}, true},
         {"four-byte sequence", "\xF0\x9F\x98\x80x,y\n", u',', {{u"?x", u"y"}}, true},
         {"nul ends a plain line", std::string("a\0b\n", 4), u',', {{u"a"}, {u"b"}}, true},
-        {"truncated sequence at end", "a,b\xC3", u',', {{u"a", u"b"}}, true},
-        {"overlong comma is a delimiter", "a\xC0\xAC" "b,c\n", u',', {{u"a", u"b", u"c"}}, true},
-        {"lead byte swallows a quote", "\"x\xC3\"y\",z\n", u',', {{u"x\u00E2y", u"z"}}, true},
+        // Bytes that are not valid UTF-8: the field is read as Windows-1252,
+        // and the byte never takes a delimiter, quote or line end with it.
+        {"windows-1252 row", "1,Caf\xE9,bar,Paris,2.5,2.35,48.85\n", u',',
+         {{u"1", u"Café", u"bar", u"Paris", u"2.5", u"2.35", u"48.85"}}, true},
+        {"windows-1252 before a quote", "\"Cr\xE8me\",\"x\xC3\",z\n", u',', {{u"Crème", u"xÃ", u"z"}}, true},
+        {"windows-1252 before line ends", "Caf\xE9\nNa\xEF\r\nd\xE9\rx\n", u',',
+         {{u"Café"}, {u"Naï"}, {u"dé"}, {u"x"}}, true},
+        {"windows-1252 before a tab", "M\xFC\tx\n", u'\t', {{u"Mü", u"x"}}, true},
+        {"windows-1252 punctuation", "\x93hi\x94 \x80\x85,\x81\n", u',', {{u"“hi” €…", u"\u0081"}}, true},
+        {"iso-8859-1 letters", "\xC5ngstr\xF6m,\xDF\xE6\xFE\xFF\n", u',', {{u"Ångström", u"ßæþÿ"}}, true},
+        {"whole field read as windows-1252", "\xC3\xA9\xE9,\xC3\xA9\n", u',', {{u"Ã©é", u"é"}}, true},
+        {"bytes fe ff", "\xFE\xFF,x\n", u',', {{u"þÿ", u"x"}}, true},
+        {"stray continuation byte", "a\x80" "b,c\n", u',', {{u"a€b", u"c"}}, true},
+        {"overlong comma is no delimiter", "a\xC0\xAC" "b,c\n", u',', {{u"aÀ¬b", u"c"}}, true},
+        {"surrogate forms of the cache are utf-8", "\xED\xA0\xBD\xED\xB8\x80,x\n", u',',
+         {{u"\xD83D\xDE00", u"x"}}, true},
+        {"text after a closing quote does not count", "\"ok\"\xE9,x\n", u',', {{u"ok", u"x"}}, true},
+        {"truncated sequence at end", "a,b\xC3", u',', {{u"a", u"bÃ"}}, true},
         {"long runs of every kind",
          "0123456789abcdefghijklmnopqrstuvwxyz,\"Παπαδόπουλος Ελένη, Дмитрий Иванов \"\"ok\"\"\",end\n", u',',
          {{u"0123456789abcdefghijklmnopqrstuvwxyz", u"Παπαδόπουλος Ελένη, Дмитрий Иванов \"ok\"", u"end"}}},
@@ -158,6 +171,28 @@ TEST_P(CsvHandlerModes, VeryLongFieldsAndLines)
 
 INSTANTIATE_TEST_SUITE_P(All, CsvHandlerModes,
                          ::testing::Values(Mode::String, Mode::StreamExact, Mode::StreamAhead));
+
+// Fields read as Windows-1252 are counted alike whichever way the stream is
+// read, whole records (the record reader) or field by field.
+TEST(CsvHandler, CountsTheFieldsReadAsWindows1252)
+{
+    TempFolder temp;
+    std::string bytes = "id,name\n1,Caf\xE9\n2,ok\n3,\"Cr\xE8me\",Na\xEF\n4,\xC3\xA9\n";
+    std::u16string path = temp.write("w.csv", bytes);
+    for (bool ahead : {false, true}) {
+        filedriver::FileDriver file(path, ahead ? filedriver::OpenRead : filedriver::OpenReadBuffered);
+        CsvHandler csv(file, ahead);
+        std::vector<std::u16string> values;
+        std::vector<uint8_t> breaks;
+        std::vector<int64_t> counts;
+        for (int i = 0; i < 5; ++i) {
+            csv.readRecord(u',', values, breaks);
+            counts.push_back(csv.recodedFields());
+        }
+        EXPECT_EQ(counts, (std::vector<int64_t>{0, 1, 1, 3, 3})) << ahead;
+        EXPECT_EQ(values, (std::vector<std::u16string>{u"4", u"é"})) << ahead;
+    }
+}
 
 TEST(CsvHandler, ExactStreamPositionFollowsTheFields)
 {

@@ -12,6 +12,7 @@
 #include "meatparser/CsvParser.h"
 #include "meatparser/MeatParser.h"
 #include "zarn/exception.h"
+#include "zarn/text.h"
 
 using meatparser::createMeatParser;
 using meatparser::MeatParser;
@@ -210,8 +211,8 @@ TEST_F(CsvParserTest, LongFieldsAndManyRecords)
 // Long tables mixing ordinary rows with every form that the counter's bulk
 // path and the record reader's plain path must leave to the exact reading
 // (blank lines, blanks before quotes, text after a closing quote, records
-// that start with two quotes, NUL, lone CR, overlong and broken UTF-8, lead
-// bytes that take a line end or a quote with them, stray quotes), at every
+// that start with two quotes, NUL, lone CR, overlong and broken UTF-8,
+// Windows-1252 text, lead bytes before a line end or a quote, stray quotes), at every
 // offset against the 64-byte stretches: the count and the records must be
 // what reading the same bytes one character at a time gives, and a fault
 // must fail the open. Records read with read-ahead (every value, line-break
@@ -225,15 +226,18 @@ TEST_F(CsvParserTest, LongMixedTablesCountAsFieldByFieldReading)
         "3,\"line\r\nbreak\",\"a,b\",,x\n",
         "\"q\",\"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\",\"\"\"x\"\"\"\n",
         ",,,\n",
+        "1,Caf\xE9,bar,Paris,2.5,2.35,48.85\n",
     };
     const std::string_view unusual[] = {
         "\r\n"sv,       "   \n"sv,          "4, \"b\",c\n"sv, "\"a\" tail,b\n"sv, "\"\",x\n"sv,
         "\"\"\n"sv,    "\"\"  \r\n"sv,  "5,a\0b\n"sv,      "6\r7,8\r"sv,       "9,\xC0\x80z\n"sv, "9,\"\xC0\xA2\xC0\xA2\",z\n"sv,
         "10,\xE0\x80\x8A,z\n"sv, "11,\xE0\xA4\x85,z\n"sv, "12,\xC3,\xFF\xBF\n"sv, "13,\xF8\x88\x80\x80\x80,z\n"sv,
         "\t14,a\n"sv,   "\"\"\"\",x\n"sv, "15,\"open\nstill\"\n"sv,
-        "20,\xC3\nmore,x\n"sv, "21,\xE2\r\nx\n"sv, "22,\"\xF0\"\r\n\"\n"sv,
-        "23,\"a\"\"\",\"\"\"\"\"\"\n"sv, "24,\"a\0b\",x\n"sv, "25,\"x\xC3\"\",y\n"sv,
+        "20,\xC3\nmore,x\n"sv, "21,\xE2\r\nx\n"sv, "22,\"\xF0\"\r\n"sv,
+        "23,\"a\"\"\",\"\"\"\"\"\"\n"sv, "24,\"a\0b\",x\n"sv, "25,\"x\xC3\"\"\",y\n"sv,
         "27,plain  ,  padded\t ,x \r\n"sv,
+        "28,Caf\xE9,Cr\xE8me\n"sv, "29,\"\x93quoted\x94\",x\n"sv, "30,M\xFC\r\nx\n"sv, "31,\xC3\xA9\xE9,\"\xE9\"\n"sv,
+        "32,\"ok\"\xE9,\xE9\n"sv,
         "26,\"a long quoted value with a line break\nafter which the value goes on, past sixty-four bytes\",z\n"sv,
     };
     const char* const faults[] = {"16,a\"b\n", "\"a\"b\"\n", "18,a\"b\",c\n", "19,\"a\" \"b\",x\n"};
@@ -249,6 +253,7 @@ TEST_F(CsvParserTest, LongMixedTablesCountAsFieldByFieldReading)
         struct Reading {
             std::vector<Values> records;
             std::vector<std::vector<uint8_t>> breaks;
+            std::vector<int64_t> recoded;  // fields read as Windows-1252 after each record
             std::string fault;
         };
         auto readAll = [&path, delimiter](bool ahead) {
@@ -264,6 +269,7 @@ TEST_F(CsvParserTest, LongMixedTablesCountAsFieldByFieldReading)
                         break;
                     r.records.push_back(values);
                     r.breaks.push_back(lineBreaks);
+                    r.recoded.push_back(handler.recodedFields());
                 }
             } catch (const zarn::exception& ex) {
                 r.fault = ex.what();
@@ -278,6 +284,7 @@ TEST_F(CsvParserTest, LongMixedTablesCountAsFieldByFieldReading)
         EXPECT_EQ(aheadReading.fault, exactReading.fault) << label;
         EXPECT_EQ(aheadReading.records, exactReading.records) << label;
         EXPECT_EQ(aheadReading.breaks, exactReading.breaks) << label;
+        EXPECT_EQ(aheadReading.recoded, exactReading.recoded) << label;
         meatparser_private::CsvParser parser(delimiter, false);
         bool isOpen = parser.open(path);
         EXPECT_EQ(isOpen, !fault) << label << ": " << parser.lastError();
@@ -328,9 +335,9 @@ TEST_F(CsvParserTest, LongMixedTablesCountAsFieldByFieldReading)
         if (check(bytes, delimiter, "mixed" + std::to_string(round)))
             ++opened;
     }
-    // A lead byte at each offset before a 64-byte boundary, taking a line
-    // end of the next stretch with it.
-    const char* const taking[] = {"1,\xE2\r\nx\n", "2,\"\xF0\"\r\n\"\n", "3,\xC3\n4\n"};
+    // A lead byte at each offset before a 64-byte boundary, followed by a
+    // line end or quote of the next stretch, which it must not take.
+    const char* const taking[] = {"1,\xE2\r\nx\n", "2,\"\xF0\"\r\n", "3,\xC3\n4\n"};
     for (int pad = 0; pad < 70; ++pad) {
         for (const char* row : taking) {
             std::string rows;
@@ -342,4 +349,70 @@ TEST_F(CsvParserTest, LongMixedTablesCountAsFieldByFieldReading)
     }
     // Most tables are read to their end, not stopped by a fault.
     EXPECT_GT(opened, 100);
+}
+
+// The delimiter a comma-separated table with a header row is read with:
+// ';', TAB or '|' when the header holds one of them but no comma outside
+// quotes (the most frequent; ';' before TAB before '|' on a tie).
+TEST_F(CsvParserTest, TheHeaderRowChoosesTheDelimiter)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        char16_t delimiter;
+        std::vector<std::u16string> columns;
+        Values first;
+    } cases[] = {
+        {"comma", "a,b;c\n1,2;3\n", u',', {u"a", u"b;c"}, {u"1", u"2;3"}},
+        {"semicolon", "a;b;c\n1;2,5;x\n", u';', {u"a", u"b", u"c"}, {u"1", u"2,5", u"x"}},
+        {"tab", "a\tb\n1,5\t2\n", u'\t', {u"a", u"b"}, {u"1,5", u"2"}},
+        {"bar", "a|b\n1|2\n", u'|', {u"a", u"b"}, {u"1", u"2"}},
+        {"semicolons outnumber a bar", "a;b|c;d\n1;2|3;4\n", u';', {u"a", u"b|c", u"d"}, {u"1", u"2|3", u"4"}},
+        {"tie goes to the semicolon", "a\tb;c\n1\t2;3\n", u';', {u"a\tb", u"c"}, {u"1\t2", u"3"}},
+        {"quoted semicolon, comma outside", "\"a;b\",c\n1,2\n", u',', {u"a;b", u"c"}, {u"1", u"2"}},
+        {"quoted comma, semicolons outside", "\"a,b\";c;d\n1;2;3\n", u';', {u"a,b", u"c", u"d"},
+         {u"1", u"2", u"3"}},
+        {"a comma only in a later row", "a;b\n1,5;2\n", u';', {u"a", u"b"}, {u"1,5", u"2"}},
+        {"blank lines and a byte order mark first", "\xEF\xBB\xBF\r\n\na;b\n1;2\n", u';', {u"a", u"b"},
+         {u"1", u"2"}},
+        {"a quoted header spanning lines", "\"a\nb\";c\n1;2\n", u';', {u"a\nb", u"c"}, {u"1", u"2"}},
+        {"a single column", "name\nx;y\n", u',', {u"name"}, {u"x;y"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        meatparser_private::CsvParser parser(u',', true);
+        ASSERT_TRUE(parser.open(temp.write("d.csv", c.bytes))) << parser.lastError();
+        EXPECT_EQ(parser.delimiter(), c.delimiter);
+        EXPECT_EQ(parser.property(meatparser::PropertyDelimiter), zarn::toNarrow(std::u16string(1, c.delimiter)));
+        Table t = readTable(parser);
+        EXPECT_EQ(t.columns, c.columns);
+        ASSERT_EQ(t.records.size(), 1u);
+        EXPECT_EQ(t.records[0], c.first);
+    }
+    // The choice is made per file: the next file with commas reads with commas.
+    meatparser_private::CsvParser parser(u',', true);
+    ASSERT_TRUE(parser.open(temp.write("s.csv", "a;b\n1;2\n")));
+    EXPECT_EQ(parser.delimiter(), u';');
+    ASSERT_TRUE(parser.open(temp.write("c.csv", "a,b\n1,2\n")));
+    EXPECT_EQ(parser.delimiter(), u',');
+    // Tables without a header row keep the delimiter they are given.
+    meatparser_private::CsvParser noHeader(u',', false);
+    ASSERT_TRUE(noHeader.open(temp.write("n.csv", "a;b\n")));
+    EXPECT_EQ(noHeader.delimiter(), u',');
+}
+
+// The parser tells, per record, how many fields it read as Windows-1252.
+TEST_F(CsvParserTest, RecodedFieldsPerRecord)
+{
+    auto p = csv();
+    ASSERT_TRUE(p->open(temp.write("w.csv", "id,name,city\n1,Caf\xE9,Paris\n2,ok,Lyon\n3,Cr\xE8me,N\xEEmes\n")));
+    std::vector<int32_t> recoded;
+    std::vector<Values> records;
+    for (bool more = true; more;) {
+        more = p->next();
+        recoded.push_back(p->recodedFields());
+        records.push_back(p->values());
+    }
+    EXPECT_EQ(recoded, (std::vector<int32_t>{1, 0, 2}));
+    EXPECT_EQ(records[2], (Values{u"3", u"Crème", u"Nîmes"}));
 }

@@ -149,6 +149,15 @@ inline std::vector<std::vector<std::string>> csvRecords(const std::string& text)
     return records;
 }
 
+// The connection's warning whose reason holds a word; null when none does.
+inline const import::SourceWarning* warningAbout(const tobrin::SqlConnection& connection, const std::string& word)
+{
+    for (const auto& warning : connection.warnings().entries())
+        if (warning.reason.find(word) != std::string::npos)
+            return &warning;
+    return nullptr;
+}
+
 // Every row's values as the connection reads them (narrow texts).
 inline std::vector<std::vector<std::string>> readRows(tobrin::SqlConnection& connection)
 {

@@ -40,8 +40,10 @@ TEST(PostgresConnection, ValuesEqualPsqlCopy)
     }
     EXPECT_EQ(rows[5][4], "99999999999999.9999999999");
     EXPECT_FALSE(sql.connection->failed());
-    ASSERT_EQ(sql.connection->warnings().entries().size(), 1u);
-    EXPECT_EQ(sql.connection->warnings().entries()[0].firstRecord, 2);
+    const import::SourceWarning* blob = warningAbout(*sql.connection, "BLOB");
+    ASSERT_NE(blob, nullptr);
+    EXPECT_EQ(blob->count, 1);
+    EXPECT_EQ(blob->firstRecord, 2);
 }
 
 TEST(PostgresConnection, SchemasMixedCaseAndInjectionAttempts)

@@ -125,10 +125,10 @@ TEST(SqliteConnection, ValuesEqualWhatSqlite3Prints)
     EXPECT_EQ(rows[0][2], "500000");
     EXPECT_EQ(rows[0][3], "0.00001");
     EXPECT_FALSE(sql.connection->failed());
-    const auto& warnings = sql.connection->warnings().entries();
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].count, 1);
-    EXPECT_EQ(warnings[0].firstRecord, 2);
+    const import::SourceWarning* blob = warningAbout(*sql.connection, "BLOB");
+    ASSERT_NE(blob, nullptr);
+    EXPECT_EQ(blob->count, 1);
+    EXPECT_EQ(blob->firstRecord, 2);
     EXPECT_FALSE(sql.connection->next()) << "next keeps returning false after the last row";
 }
 
@@ -171,6 +171,10 @@ TEST(SqliteConnection, RowsBecomeIconsPlacedStyledAndLabelled)
     ASSERT_TRUE(seen[1]);
     EXPECT_EQ(seen[1]->style, list.findStyle(u"museum")->modelIndex());
     EXPECT_FALSE(seen[4]) << "NULL coordinates leave the row without a position";
+    const import::SourceWarning* unplaced = warningAbout(*sql.connection, "coordinate column missing or empty");
+    ASSERT_NE(unplaced, nullptr);
+    EXPECT_EQ(unplaced->count, 1);
+    EXPECT_EQ(unplaced->firstRecord, 5);
 
     std::set<std::u16string> kinds = sql.connection->distinctValues(u"kind", 10);
     EXPECT_EQ(kinds, (std::set<std::u16string>{u"cafe", u"museum", u"park"}));
