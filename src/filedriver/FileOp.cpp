@@ -141,6 +141,33 @@ void findInFolder(const std::u16string& folder, std::u16string_view pattern, boo
     }
 }
 
+char16_t lowerAscii(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+}
+
+// The name's extension (after its last '.') is one of the comma-separated
+// list, without regard to ASCII letter case.
+bool hasExtensionAnyCase(std::u16string_view name, std::u16string_view extensions)
+{
+    size_t dot = name.rfind(u'.');
+    if (dot == name.npos)
+        return false;
+    std::u16string_view ext = name.substr(dot + 1);
+    size_t start = 0;
+    while (start <= extensions.size()) {
+        size_t comma = std::min(extensions.find(u',', start), extensions.size());
+        std::u16string_view wanted = extensions.substr(start, comma - start);
+        start = comma + 1;
+        if (wanted.empty() || wanted.size() != ext.size())
+            continue;
+        if (std::equal(ext.begin(), ext.end(), wanted.begin(),
+                       [](char16_t a, char16_t b) { return lowerAscii(a) == lowerAscii(b); }))
+            return true;
+    }
+    return false;
+}
+
 std::u16string withoutTrailingSeparator(std::u16string_view path)
 {
     std::u16string out(path);
@@ -328,6 +355,21 @@ std::vector<std::u16string> findFiles(const std::u16string& folder, std::u16stri
         return out;
     }
     findInFolder(folder, pattern, mode == 2, out);
+    return out;
+}
+
+std::vector<std::u16string> findRegularFiles(const std::u16string& folder,
+                                             std::u16string_view extensions)
+{
+    std::vector<std::u16string> out;
+    std::u16string base = withSeparator(folder);
+    for (const auto& e : os::listFolder(os::nativePath(folder))) {
+        if (!e.regular)
+            continue;
+        std::u16string name = zarn::toWide(e.name);
+        if (hasExtensionAnyCase(name, extensions))
+            out.push_back(base + name);
+    }
     return out;
 }
 

@@ -64,6 +64,13 @@ std::vector<std::u16string> listFiles(const std::u16string& folder, std::u16stri
 std::vector<std::u16string> findFiles(const std::u16string& folder, std::u16string_view extensions,
                                       int32_t mode);
 
+// Regular files (no folders, pipes, devices or sockets) of the folder itself
+// whose extension is one of a comma-separated list ("jpg,jpeg"), compared
+// without regard to ASCII letter case. Full paths as for listFiles, in the
+// order of the folder listing.
+std::vector<std::u16string> findRegularFiles(const std::u16string& folder,
+                                             std::u16string_view extensions);
+
 // A path ending with a separator removes that (empty) folder; otherwise the
 // file is deleted.
 bool removePath(const std::u16string& path);

@@ -119,11 +119,13 @@ bool RawConnection::findPosition(magma::TmPoint<int32_t>& at, const char*& reaso
     if (parser->provides(meatparser::AspectGeometry)) {
         const auto& parts = parser->parts();
         if (!parts.empty() && !parts.front().empty()) at = parts.front().front();
-        reason = reasonNoPosition;
+        reason = noGeometryReason();
         return !at.isNone();
     }
     return convertRowPosition(convertor, coordColumn, parser->values(), at, reason, decimalComma);
 }
+
+const char* RawConnection::noGeometryReason() const { return reasonNoPosition; }
 
 // The current row as its values joined by the delimiter (a comma where the
 // parser has none), for the source warnings.
@@ -179,5 +181,12 @@ DbfConnection::DbfConnection(std::string identifier, std::u16string caption, Tob
 
 ExifConnection::ExifConnection(std::string identifier, std::u16string caption, TobrinConvertor& c)
     : RawConnection(std::move(identifier), std::move(caption), c, 2) {}
+
+const char* ExifConnection::noGeometryReason() const {
+    // The camera text is empty only when the picture could not be read.
+    const auto& row = rowParser()->values();
+    if (row.size() >= 2 && row[1].empty()) return "Photographs that could not be read left out";
+    return "Photographs without a usable GPS position left out";
+}
 
 }  // namespace tobrin

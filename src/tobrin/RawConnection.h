@@ -72,6 +72,9 @@ protected:
     meatparser::MeatParser* rowParser() const { return parser.get(); }
     // Coordinate texts read a comma as the decimal point.
     bool decimalComma = false;
+    // The reason a row of a parser with its own geometry has no position
+    // (for the source warnings).
+    virtual const char* noGeometryReason() const;
 
 private:
     const std::u16string& rowValue(int32_t column) const;
@@ -102,10 +105,16 @@ public:
     std::u16string mainExtension() const override { return u".dbf"; }
 };
 
+// Photographs left out of the map are counted in the source warnings by
+// reason: those that could not be read, and those without a usable GPS
+// position.
 class ExifConnection : public RawConnection {
 public:
     ExifConnection(std::string identifier, std::u16string caption, TobrinConvertor& convertor);
     std::u16string mainExtension() const override { return u""; }
+
+protected:
+    const char* noGeometryReason() const override;
 };
 
 }  // namespace tobrin

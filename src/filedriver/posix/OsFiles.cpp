@@ -54,6 +54,7 @@ FileStatus status(const std::string& path)
         return result;
     result.exists = true;
     result.directory = S_ISDIR(st.st_mode);
+    result.regular = S_ISREG(st.st_mode);
     result.size = static_cast<uint64_t>(st.st_size);
     return result;
 }
@@ -74,7 +75,7 @@ std::vector<FolderEntry> listFolder(const std::string& folder)
         FileStatus st = status(base + name);
         if (!st.exists)
             continue;  // a dangling link or an entry removed meanwhile
-        entries.push_back({name, st.directory, st.size});
+        entries.push_back({name, st.directory, st.regular, st.size});
     }
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(),

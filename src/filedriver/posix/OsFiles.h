@@ -15,6 +15,7 @@ std::string nativePath(std::u16string_view path);
 struct FileStatus {
     bool exists = false;
     bool directory = false;
+    bool regular = false;  // a plain file: no folder, pipe, device or socket
     uint64_t size = 0;
 };
 FileStatus status(const std::string& path);
@@ -22,6 +23,7 @@ FileStatus status(const std::string& path);
 struct FolderEntry {
     std::string name;
     bool directory = false;
+    bool regular = false;
     uint64_t size = 0;
 };
 // The entries of a folder without "." and "..", sorted by name; empty when the
