@@ -444,6 +444,17 @@ bool copyFile(const std::u16string& target, const std::u16string& source, bool f
     return os::copyFile(os::nativePath(target), os::nativePath(source), failIfExists);
 }
 
+bool writeFileInFolder(const std::u16string& folder, std::u16string_view name,
+                       const std::vector<uint8_t>& bytes, std::string& error)
+{
+    if (name.find(u'\\') != std::u16string_view::npos) {
+        error = "not a plain file name";
+        return false;
+    }
+    return os::writeFileInFolder(os::nativePath(folder), zarn::toNarrow(name), bytes.data(),
+                                 bytes.size(), error);
+}
+
 std::u16string appFolder(int32_t kind)
 {
     switch (kind) {

@@ -92,6 +92,13 @@ bool makeDirectories(const std::u16string& path);
 // target is not replaced. True at once when both paths are equal.
 bool copyFile(const std::u16string& target, const std::u16string& source, bool failIfExists);
 
+// Writes bytes as the file `name` directly inside an existing folder on
+// disk. The name must be a plain file name (no separator, not "." or ".."); a
+// symbolic link of that name is refused, never followed; an existing regular
+// file is replaced. False with the reason in `error`.
+bool writeFileInFolder(const std::u16string& folder, std::u16string_view name,
+                       const std::vector<uint8_t>& bytes, std::string& error);
+
 // --- Well-known folders (folders end with '/').
 
 enum AppFolderKind : int32_t {

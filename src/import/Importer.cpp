@@ -1,7 +1,7 @@
 #include "import/Importer.h"
 
 #include "filedriver/FileOp.h"
-#include "import/CoordinateColumns.h"
+#include "import/ConnectionSetup.h"
 #include "import/DatabaseLinkWriter.h"
 #include "import/FolderPacker.h"
 #include "import/IconCopier.h"
@@ -158,29 +158,7 @@ void Importer::loadRecords(ImportDataConnection& connection, const ImportConfig&
         reporter.message(MessageKind::Error, true, "%ls", reason.c_str());
         ZARN_THROW("Cannot connect to a data source.");
     }
-    if (connection.coordinateMode() != 0)
-        connection.setCoordinateColumns(config.coordinateRecipe(),
-                                        coordinateColumnNames(config.columns()));
-    if (connection.styleMode() != 0) {
-        std::u16string styleColumn;
-        for (const auto& column : config.columns())
-            if (column.flags & 0x08) {
-                styleColumn = column.name;
-                break;
-            }
-        connection.setStyles(config.styles(), styleColumn);
-    }
-    if (config.meaning() == styles::MeaningIcon) {
-        connection.setProperty(-1, PropertyTextColumn);
-        for (const auto& column : config.columns())
-            if (column.textOnMap())
-                connection.setProperty(column.originalColumn, PropertyTextColumn);
-    } else if (config.meaning() == styles::MeaningMark) {
-        connection.setProperty(-1, PropertyMarkColumn);
-        for (const auto& column : config.columns())
-            if (column.flags & 0x09)
-                connection.setProperty(column.originalColumn, PropertyMarkColumn);
-    }
+    configureConnection(connection, config);
 
     int32_t total = connection.count();
     reporter.message(MessageKind::Step, true, "test %d source objects... ", total);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "zarn/text.h"
@@ -200,6 +201,43 @@ int makeAnonymousFile(const std::string& folder, const char* prefix)
         return -1;
     ::unlink(buffer.data());
     return fd;
+}
+
+bool writeFileInFolder(const std::string& folder, const std::string& name, const void* data,
+                       size_t size, std::string& error)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos) {
+        error = "not a plain file name";
+        return false;
+    }
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    // O_NOFOLLOW: a symbolic link planted under the name is refused rather
+    // than written through.
+    int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int openError = errno;
+    ::close(dir);
+    if (fd < 0) {
+        error = openError == ELOOP ? "a symbolic link of that name is in the way" : std::strerror(openError);
+        return false;
+    }
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!ok)
+        error = "not a regular file";
+    else if (!writeAll(fd, static_cast<const char*>(data), size)) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    return ok;
 }
 
 }  // namespace filedriver::os

@@ -40,6 +40,13 @@ bool rename(const std::string& from, const std::string& to);
 bool makeFolder(const std::string& path);
 bool copyFile(const std::string& target, const std::string& source, bool failIfExists);
 
+// Writes a file named `name` directly inside folder: the name must be a plain
+// file name (no '/', not "." or ".."), an existing symbolic link of that name
+// is never followed, and an existing regular file is replaced. False on any
+// failure, with the reason in `error`.
+bool writeFileInFolder(const std::string& folder, const std::string& name, const void* data,
+                       size_t size, std::string& error);
+
 // The variable's value, "" when it is not set.
 std::string environment(const char* name);
 // The running executable (/proc/self/exe resolved), "" when unknown.
