@@ -8,7 +8,6 @@
 #include "import/ImportConfig.h"
 #include "import/ImportCore.h"
 #include "import/ImportDataConnection.h"
-#include "import/ImportDataDriver.h"
 #include "import/SheetIdentity.h"
 #include "import/SheetRegistry.h"
 #include "magma/cache/ImportCache.h"
@@ -131,10 +130,7 @@ void Importer::prepareFolder(const ImportConfig& config)
 
 void Importer::saveConfigCopies(const ImportConfig& config, const std::u16string& folder)
 {
-    std::u16string stored = config.openConfig();
-    for (const ImportDataDriver* driver : core.drivers())
-        if (driver->serves(config.driver()))
-            stored = driver->storableOpenConfig(stored);
+    std::u16string stored = core.storableOpenConfig(config.driver(), config.openConfig());
     if (stored == config.openConfig()) {
         config.saveXml(folder + u"tobrin_config.xml");
         config.saveDcb(folder + u"tobrin_config.dcb");
