@@ -60,11 +60,28 @@ bool Coordinator::unreadable(std::u16string_view sourceX, std::u16string_view so
     return status() != 0 && formatter_ && !formatter_->readsTexts(sourceX, sourceY);
 }
 
-// Runs the chain backward and writes the position if it lies within range.
-bool Coordinator::finish(std::u16string& textX, std::u16string& textY)
+bool Coordinator::convertValues(double a, double b, Point& point)
+{
+    if (status() == 0 || !formatter_) {
+        return false;
+    }
+    // A last text step that reads numbers itself spares writing and
+    // reading its texts.
+    Context& c = context();
+    if (c.outputKind == convertor_private::kindText && c.last->backwardNumbers(a, b)) {
+        return runBackward(point, c.last->previous());
+    }
+    if (!formatter_->loadValues(c, a, b)) {
+        return false;
+    }
+    return runBackward(point, c.last);
+}
+
+// Runs the chain backward from `from`; the position, if it lies within range.
+bool Coordinator::runBackward(Point& point, Step* from)
 {
     Context& c = context();
-    for (Step* step = c.last; step; step = step->previous()) {
+    for (Step* step = from; step; step = step->previous()) {
         step->backward();
     }
     const double x = std::floor(c.x * convertor_private::msecPerRadian + 0.5);
@@ -75,8 +92,18 @@ bool Coordinator::finish(std::u16string& textX, std::u16string& textY)
         c.y = 0;
         return false;
     }
-    TextFormatter::writeResult(c.flags, static_cast<int32_t>(x), static_cast<int32_t>(y), textX,
-                               textY);
+    point = Point{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    return true;
+}
+
+// Writes the position as texts if it lies within range.
+bool Coordinator::finish(std::u16string& textX, std::u16string& textY)
+{
+    Point p{0, 0};
+    if (!runBackward(p, context().last)) {
+        return false;
+    }
+    TextFormatter::writeResult(context().flags, p.x, p.y, textX, textY);
     return true;
 }
 

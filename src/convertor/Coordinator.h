@@ -21,6 +21,7 @@
 #include "convertor/PlanarProjector.h"
 
 namespace convertor_private {
+class Step;
 class TextFormatter;
 }
 
@@ -45,6 +46,10 @@ public:
     // result lies outside the world range.
     bool convertTexts(std::u16string_view sourceX, std::u16string_view sourceY,
                       std::u16string& textX, std::u16string& textY);
+    // convertValues giving the position itself (the numbers its texts would
+    // hold, whatever the text style). False, and the point unchanged, where
+    // convertValues fails.
+    bool convertValues(double a, double b, Point& point);
 
     // Whether the chain would fail already at reading these texts (a
     // number that cannot be read); false when the chain is unusable.
@@ -52,6 +57,7 @@ public:
 
 private:
     bool finish(std::u16string& textX, std::u16string& textY);
+    bool runBackward(Point& point, convertor_private::Step* from);
 
     const convertor_private::TextFormatter* formatter_ = nullptr;
 };

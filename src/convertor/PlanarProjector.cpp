@@ -65,6 +65,25 @@ void PlanarProjector::fromSource(Point& point)
     point.y = roundHalfUp(c.y * convertor_private::msecPerRadian);
 }
 
+bool PlanarProjector::fromSourceChecked(double x, double y, Point& point)
+{
+    const double rx = std::floor(x + 0.5);
+    const double ry = std::floor(y + 0.5);
+    // Written so that a number that is no number fails as well.
+    if (!(std::fabs(rx) <= 2147483647.0 && std::fabs(ry) <= 2147483647.0)) {
+        return false;
+    }
+    Point p{static_cast<int32_t>(rx), static_cast<int32_t>(ry)};
+    fromSource(p);
+    const Context& c = *context_;
+    // fromSource gives 2147483647 for a result that is no number.
+    if (p.x < c.minX || p.x > c.maxX || p.y < c.minY || p.y > c.maxY) {
+        return false;
+    }
+    point = p;
+    return true;
+}
+
 void PlanarProjector::toSourcePoints(std::span<Point> points)
 {
     for (Point& point : points) {

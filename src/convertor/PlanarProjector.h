@@ -50,6 +50,12 @@ public:
     // Source numbers -> map unit, rounded half up. Meant for status 3.
     virtual void fromSourcePoints(std::span<Point> points);
     virtual void fromSource(Point& point);
+    // fromSource for a reader of outside data, with the checks the plain
+    // numeric path leaves out: both source numbers must be finite and
+    // within the 32-bit range (they are rounded half up first), and the
+    // result must lie within the world range. False, and the point
+    // unchanged, otherwise.
+    bool fromSourceChecked(double x, double y, Point& point);
 
     // Builds the chain from the recipe (setRecipe and setFlags call it).
     virtual void rebuild();

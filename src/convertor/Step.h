@@ -22,6 +22,10 @@ public:
     virtual const char* name() const = 0;   // the recipe name
     virtual void forward() = 0;
     virtual void backward() = 0;
+    // A text step given two numbers instead of texts: backward as if its
+    // texts held the numbers written with ten decimals. False when the step
+    // cannot take numbers so (the caller then writes the texts).
+    virtual bool backwardNumbers(double, double) { return false; }
 
     Step* next() const { return next_; }
     Step* previous() const { return previous_; }

@@ -1,9 +1,9 @@
 #pragma once
 // CsvParser: the parser of delimited tables. It serves the CSV connection
-// (comma-separated, first row holds the column names) and the attribute half
-// of the MapInfo connection, the MID file (TAB-separated unless the MIF
-// header names another delimiter, no header row). Fields are read with
-// CsvHandler (UTF-8, quoting rules there).
+// (comma-separated, first row holds the column names); a table without a
+// header row is read the same way. (The MID file of the MapInfo connection
+// has a parser of its own, MidParser, whose records are lines.) Fields are
+// read with CsvHandler (UTF-8, quoting rules there).
 //
 // open counts the records in one pass over the file (with a header row the
 // header is not a record); counting stops at the end of the input or at the

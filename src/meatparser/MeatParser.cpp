@@ -42,6 +42,9 @@ void MeatParser::close()
     error_.clear();
     count_ = -1;
     kinds_ = 0;
+    recordNotes_.clear();
+    fileNotes_.clear();
+    leftOut_ = false;
 }
 
 std::string MeatParser::property(int32_t which) const
@@ -84,6 +87,28 @@ void MeatParser::clearRecord()
 {
     parts_.clear();
     values_.clear();
+    recordNotes_.clear();
+    leftOut_ = false;
+}
+
+void MeatParser::finishPart(MeatPart& part, bool vertexFailed)
+{
+    if (vertexFailed)
+        noteRecord(noteVertexFailed, "part");
+    else if (!part.empty())
+        parts_.push_back(std::move(part));
+    part.clear();
+}
+
+void MeatParser::noteFile(std::string reason, int64_t count)
+{
+    for (FileNote& note : fileNotes_) {
+        if (note.reason == reason) {
+            note.count += count;
+            return;
+        }
+    }
+    fileNotes_.push_back(FileNote{std::move(reason), count});
 }
 
 }  // namespace meatparser

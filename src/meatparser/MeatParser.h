@@ -76,6 +76,8 @@ enum ParserProperty : int32_t {
     PropertyDelimiter = 1,  // field delimiter (CSV), one character
     PropertyCount = 2,      // record count in decimal, "" while closed
     PropertyKinds = 3,      // kinds met, names joined by "|"
+    PropertyCharset = 4,    // character set of the text (MID: the MIF's "Charset")
+    PropertyColumnCount = 5,  // number of values per record (MID: the MIF's columns)
 };
 
 // Geometry kinds met (kinds()); the values of the "data_meaning" tuple.
@@ -133,14 +135,46 @@ public:
     int32_t count() const { return count_; }
     uint32_t kinds() const { return kinds_; }
 
+    // Problems met while reading, each a plain sentence without a full stop
+    // that names what was left out. Notes of the current record are replaced
+    // by every next() (one entry per case, so a reason may repeat); notes of
+    // the file are found by open, with how many records each hit. The
+    // connection counts them for the user.
+    struct FileNote {
+        std::string reason;
+        int64_t count = 0;
+    };
+    // unit: what one note counts ("record", "part"...).
+    struct RecordNote {
+        std::string reason;
+        std::string unit;
+        bool operator==(const std::string& text) const { return reason == text; }
+    };
+    const std::vector<RecordNote>& recordNotes() const { return recordNotes_; }
+    const std::vector<FileNote>& fileNotes() const { return fileNotes_; }
+    // The current record is to add nothing (a record the source marks as
+    // deleted); it still counts as a record, so paired files stay in step.
+    bool recordLeftOut() const { return leftOut_; }
+
 protected:
     // Once per record before filling parts. Kinds 1, 2, 4 and 16 join kinds;
     // the current style stays when it has that kind and model index, else a
     // new one is made with an empty distinct name. Any other kind frees the
     // style.
     void setKind(int32_t kind, uint16_t modelIndex);
-    // Empties parts and values (the start of next()).
+    // Empties parts, values and the record's notes, and clears the left-out
+    // flag (the start of next()).
     void clearRecord();
+    // Ends a part of the current record: a part is handed out only when it
+    // holds points and none of its vertices failed to convert (a failed
+    // vertex never stands in as some other point); a refused part is noted.
+    // The part is left empty for the next one.
+    void finishPart(MeatPart& part, bool vertexFailed);
+    void noteRecord(std::string reason, std::string unit = "record")
+    {
+        recordNotes_.push_back(RecordNote{std::move(reason), std::move(unit)});
+    }
+    void noteFile(std::string reason, int64_t count);
 
     std::vector<MeatPart> parts_;
     std::vector<std::u16string> values_;
@@ -150,7 +184,14 @@ protected:
     std::string error_;
     int32_t count_ = -1;
     uint32_t kinds_ = 0;
+    std::vector<RecordNote> recordNotes_;
+    std::vector<FileNote> fileNotes_;
+    bool leftOut_ = false;
 };
+
+// The reason noted for a part refused because of a vertex.
+inline constexpr const char* noteVertexFailed =
+    "Parts left out because a vertex could not be converted to a map position";
 
 // Parser codes of createMeatParser.
 enum ParserCode : int32_t {
@@ -159,7 +200,7 @@ enum ParserCode : int32_t {
     ParserExif = 2,
     ParserGpx = 3,
     ParserQex = 4,
-    ParserMid = 5,   // delimited, delimiter TAB, no header row
+    ParserMid = 5,   // MID: lines of delimited values, delimiter TAB until set
     ParserMif = 6,
     ParserOv2 = 7,
     ParserShp = 8,

@@ -2,37 +2,30 @@
 //
 // Each parser lives in meatparser/<Class>.h and .cpp, in the namespace
 // meatparser_private, with a default constructor. A parser joins the factory
-// as soon as its header is in the tree; until then its code gives no parser.
+// as soon as its header is in the tree (the build defines MEATPARSER_HAS_<NAME>
+// then, see CMakeLists.txt); until then its code gives no parser.
 #include "meatparser/CsvParser.h"
 #include "meatparser/MeatParser.h"
 
-#if __has_include("meatparser/DbfParser.h")
+#ifdef MEATPARSER_HAS_DBF
 #include "meatparser/DbfParser.h"
-#define MEATPARSER_HAS_DBF 1
 #endif
-#if __has_include("meatparser/ExifParser.h")
+#ifdef MEATPARSER_HAS_EXIF
 #include "meatparser/ExifParser.h"
-#define MEATPARSER_HAS_EXIF 1
 #endif
-#if __has_include("meatparser/GpxParser.h")
+#ifdef MEATPARSER_HAS_GPX
 #include "meatparser/GpxParser.h"
-#define MEATPARSER_HAS_GPX 1
 #endif
-#if __has_include("meatparser/QexParser.h")
+#ifdef MEATPARSER_HAS_QEX
 #include "meatparser/QexParser.h"
-#define MEATPARSER_HAS_QEX 1
 #endif
-#if __has_include("meatparser/MifParser.h")
+#include "meatparser/MidParser.h"
 #include "meatparser/MifParser.h"
-#define MEATPARSER_HAS_MIF 1
-#endif
-#if __has_include("meatparser/Ov2Parser.h")
+#ifdef MEATPARSER_HAS_OV2
 #include "meatparser/Ov2Parser.h"
-#define MEATPARSER_HAS_OV2 1
 #endif
-#if __has_include("meatparser/ShpParser.h")
+#ifdef MEATPARSER_HAS_SHP
 #include "meatparser/ShpParser.h"
-#define MEATPARSER_HAS_SHP 1
 #endif
 
 namespace meatparser {
@@ -52,7 +45,7 @@ std::unique_ptr<MeatParser> createMeatParser(int32_t code)
     case ParserCsv:
         return std::make_unique<CsvParser>(u',', true);
     case ParserMid:
-        return std::make_unique<CsvParser>(u'\t', false);
+        return make<MidParser>();
 #ifdef MEATPARSER_HAS_DBF
     case ParserDbf:
         return make<DbfParser>();
@@ -69,10 +62,8 @@ std::unique_ptr<MeatParser> createMeatParser(int32_t code)
     case ParserQex:
         return make<QexParser>();
 #endif
-#ifdef MEATPARSER_HAS_MIF
     case ParserMif:
         return make<MifParser>();
-#endif
 #ifdef MEATPARSER_HAS_OV2
     case ParserOv2:
         return make<Ov2Parser>();

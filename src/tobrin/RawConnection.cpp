@@ -3,6 +3,8 @@
 #include "meatparser/MeatParser.h"
 #include "styles/ImportStyle.h"
 #include "styles/StyleList.h"
+#include "tobrin/DistinctStyles.h"
+#include "tobrin/ParserNotes.h"
 #include "tobrin/TableRow.h"
 #include "tobrin/TobrinConvertor.h"
 #include "zarn/numbers.h"
@@ -38,6 +40,7 @@ bool RawConnection::open(const std::u16string& openConfig) {
     rowNumber = 0;
     decimalComma = false;
     if (!parser || !parser->open(openConfig)) return false;
+    countFileNotes(*parser, sourceWarnings);
     std::string countText = parser->property(meatparser::PropertyCount);
     if (countText.empty()) return false;
     rowCount = zarn::parseInt(countText);
@@ -105,9 +108,9 @@ void RawConnection::setStyles(const styles::StyleList& list, const std::u16strin
 
 void RawConnection::buildDistinctStyles(styles::StyleList& list, const std::u16string& column,
                                         int32_t limit, int32_t meaning, bool& complete) {
-    std::set<std::u16string> found;
-    if (limit > 0) found = distinctValues(column, limit + 1, meaning);
-    buildValueStyles(list, found, limit, meaning, complete);
+    resetStyles(list, meaning, complete);
+    if (limit <= 0) return;
+    addValueStyles(list, distinctValues(column, limit + 1, meaning), limit, meaning, complete);
 }
 
 const std::u16string& RawConnection::rowValue(int32_t column) const {
@@ -139,6 +142,8 @@ bool RawConnection::next() {
     hasMore = parser->next();
     ++rowNumber;
     current.clear();
+    countRecordNotes(*parser, rowNumber, sourceWarnings);
+    if (parser->recordLeftOut()) return true;
     if (int32_t recoded = parser->recodedFields()) {
         std::u16string text = rowText();
         for (int32_t i = 0; i < recoded; ++i) sourceWarnings.add(reasonRecoded, "field", rowNumber, text);

@@ -5,7 +5,8 @@
 // one to four configured columns through the shared coordinate adapter
 // (TobrinConvertor), and becomes one icon labelled with the text columns or
 // one mark carrying a PNG picture, drawn with the style its style column's
-// value picks. Rows without a position, and mark rows whose picture is not a
+// value picks. Rows without a position, rows the source marks as left out
+// (deleted dBase records, counted), and mark rows whose picture is not a
 // readable PNG file, add no map object but still count as rows; rows left
 // out for want of a position are counted by reason in the source warnings
 // (a coordinate column missing or empty, an unreadable coordinate text, a

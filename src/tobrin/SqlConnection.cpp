@@ -13,6 +13,7 @@
 
 #include "styles/ImportStyle.h"
 #include "styles/StyleList.h"
+#include "tobrin/DistinctStyles.h"
 #include "tobrin/SqlOpenString.h"
 #include "tobrin/TobrinConvertor.h"
 #include "zarn/text.h"
@@ -274,9 +275,9 @@ void SqlConnection::setStyles(const styles::StyleList& list, const std::u16strin
 
 void SqlConnection::buildDistinctStyles(styles::StyleList& list, const std::u16string& column, int32_t limit,
                                         int32_t meaning, bool& complete) {
-    std::set<std::u16string> found;
-    if (limit > 0) found = distinctValues(column, limit + 1, meaning);
-    buildValueStyles(list, found, limit, meaning, complete);
+    resetStyles(list, meaning, complete);
+    if (limit <= 0) return;
+    addValueStyles(list, distinctValues(column, limit + 1, meaning), limit, meaning, complete);
 }
 
 bool SqlConnection::startRows() {

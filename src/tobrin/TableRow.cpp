@@ -17,9 +17,6 @@ namespace {
 
 const std::u16string noValue;
 
-// Style property code of an icon style's source picture.
-constexpr int32_t codeOriginalPixmap = 31;
-
 // Reasons of the source warnings.
 constexpr const char* reasonNoCoordinate = "Records with a coordinate column missing or empty left out";
 constexpr const char* reasonUnreadable = "Records with an unreadable coordinate text left out";
@@ -115,24 +112,6 @@ void addRowObject(magma::MpvElements<int32_t>& record, const magma::MpvBase<int3
                   const Row& row, const std::vector<int32_t>& textColumns, int32_t markColumn) {
     if (element.kind == magma::KindIcon) addIcon(record, element, row, textColumns);
     if (element.kind == magma::KindMark) addMark(record, element, columnValue(row, markColumn));
-}
-
-void buildValueStyles(styles::StyleList& list, const std::set<std::u16string>& found,
-                      int32_t limit, int32_t meaning, bool& complete) {
-    list.clear();
-    list.addStyle(meaning, u"");
-    complete = false;
-    if (limit <= 0) return;
-    size_t make = size_t(limit);
-    if (make >= found.size()) {
-        complete = true;
-        make = found.size();
-    }
-    for (const std::u16string& value : found) {
-        if (make-- == 0) break;
-        styles::ImportStyle* style = list.addStyle(meaning, value);
-        style->setProperty(0, codeOriginalPixmap, u"style_" + value + u".png");
-    }
 }
 
 }  // namespace tobrin

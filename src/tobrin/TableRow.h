@@ -57,10 +57,4 @@ magma::MpvBase<int32_t> rowElement(const styles::StyleList& list, const Row& row
 void addRowObject(magma::MpvElements<int32_t>& record, const magma::MpvBase<int32_t>& element,
                   const Row& row, const std::vector<int32_t>& textColumns, int32_t markColumn);
 
-// Resets the list to a default style of `meaning` and adds one style per
-// distinct value, at most `limit`; `found` holds up to limit + 1 values, so
-// complete tells whether every value got its style.
-void buildValueStyles(styles::StyleList& list, const std::set<std::u16string>& found,
-                      int32_t limit, int32_t meaning, bool& complete);
-
 }  // namespace tobrin

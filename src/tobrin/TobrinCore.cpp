@@ -1,5 +1,6 @@
 #include "tobrin/TobrinCore.h"
 
+#include "tobrin/GisDriver.h"
 #include "tobrin/RawDriver.h"
 #include "tobrin/SqlDriver.h"
 #include "tobrin/TobrinConvertor.h"
@@ -8,6 +9,8 @@ namespace tobrin {
 
 TobrinCore::TobrinCore(const std::u16string& idcPath) : import::ImportCore(idcPath) {
     adapter = std::make_unique<TobrinConvertor>(*this);
+    gisDriver = std::make_unique<GisDriver>();
+    registerDriver(gisDriver.get());
     sqlDriver = std::make_unique<SqlDriver>(*adapter);
     registerDriver(sqlDriver.get());
     rawDriver = std::make_unique<RawDriver>(*adapter);
@@ -19,6 +22,8 @@ TobrinCore::~TobrinCore() {
     rawDriver.reset();
     unregisterDriver(sqlDriver.get());
     sqlDriver.reset();
+    unregisterDriver(gisDriver.get());
+    gisDriver.reset();
     adapter.reset();
 }
 

@@ -2,6 +2,8 @@
 // Coordinator.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <random>
 #include <string>
 
 #include "convertor/Coordinator.h"
@@ -242,4 +244,89 @@ TEST(CoordinatorRecipe, WrongParameterCountsGiveDefaults)
     c.setRecipe("[Null()][Linear( 2, zero, 0, 2, 0, 0 )]");
     ASSERT_TRUE(c.convertValues(1000, 2000, x, y));
     EXPECT_EQ(narrow(x), "500");
+}
+
+// The checked numeric path used by readers of outside data: a source number
+// that is not finite or beyond 32 bits, or a result outside the world, fails
+// and leaves the point as it was; the text path's point form gives the
+// numbers its texts hold.
+TEST(CoordinatorNumeric, CheckedPathRefusesWhatCannotBeAPosition)
+{
+    Coordinator c;
+    c.setRecipe("[Null()]");
+    ASSERT_EQ(c.status(), 3);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double x, y;
+        bool ok;
+        Point expected;
+    } cases[] = {
+        {1000.4, -2000.5, true, {1000, -2000}},
+        {648000000, 306000000, true, {648000000, 306000000}},
+        {648000001, 0, false, {}},
+        {0, -306000001, false, {}},
+        {nan, 0, false, {}},
+        {0, inf, false, {}},
+        {-inf, 0, false, {}},
+        {1e300, 0, false, {}},
+        {3e9, 3e9, false, {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.x);
+        Point p{7, 7};
+        EXPECT_EQ(c.fromSourceChecked(k.x, k.y, p), k.ok);
+        if (k.ok) {
+            EXPECT_EQ(p.x, k.expected.x);
+            EXPECT_EQ(p.y, k.expected.y);
+        } else {
+            EXPECT_EQ(p.x, 7);
+            EXPECT_EQ(p.y, 7);
+        }
+    }
+
+    Coordinator text;
+    text.setFlags(PlanarProjector::styleMask, PlanarProjector::styleLong);
+    text.setRecipe("[Format( 3 )]");
+    ASSERT_EQ(text.status(), 1);
+    std::u16string tx, ty;
+    ASSERT_TRUE(text.convertValues(14.4211, 50.0875, tx, ty));
+    Point p{0, 0};
+    ASSERT_TRUE(text.convertValues(14.4211, 50.0875, p));
+    EXPECT_EQ("lon=" + std::to_string(p.x) + " msec", narrow(tx));
+    EXPECT_EQ("lat=" + std::to_string(p.y) + " msec", narrow(ty));
+    p = Point{7, 7};
+    EXPECT_FALSE(text.convertValues(200.0, 0.0, p));
+    EXPECT_EQ(p.x, 7);
+}
+
+// A Format step given numbers reads them as the texts "%.10f" would hold:
+// the same positions as the text path, for decimal degrees and milliseconds.
+TEST(CoordinatorText, NumbersGivenToAFormatStepEqualTheTextPath)
+{
+    std::mt19937_64 random(15);
+    for (const char* recipe : {"[Format( 3 )]", "[Format( 0 )]", "[Format( 1 )]"}) {
+        SCOPED_TRACE(recipe);
+        Coordinator c;
+        c.setFlags(PlanarProjector::styleMask, PlanarProjector::stylePlain);
+        c.setRecipe(recipe);
+        const double scale = std::string(recipe) == "[Format( 0 )]" ? 3600000.0 : 1.0;
+        for (int i = 0; i < 20000; ++i) {
+            double a = (double(random() % 3600000001ull) / 1e7 - 180.0) * scale;
+            double b = (double(random() % 1700000001ull) / 1e7 - 85.0) * scale;
+            if (i % 7 == 0)
+                a = -a * 1e-12;  // tiny, and "-0.0000000000"
+            std::u16string tx, ty;
+            Point p{7, 7};
+            const bool byText = c.convertValues(a, b, tx, ty);
+            ASSERT_EQ(c.convertValues(a, b, p), byText) << a << " " << b;
+            if (byText) {
+                EXPECT_EQ(std::to_string(p.x), narrow(tx)) << a;
+                EXPECT_EQ(std::to_string(p.y), narrow(ty)) << b;
+            }
+        }
+        Point p{7, 7};
+        EXPECT_FALSE(c.convertValues(1e300, 0.0, p));
+        EXPECT_FALSE(c.convertValues(std::numeric_limits<double>::quiet_NaN(), 0.0, p));
+    }
 }

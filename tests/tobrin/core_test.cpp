@@ -12,7 +12,7 @@
 TEST(TobrinCore, ServesExactlyTheRegisteredIdentifiers) {
     tobrin::TobrinCore core(u"");
     EXPECT_TRUE(core.composer().sheets().empty());
-    ASSERT_EQ(core.drivers().size(), 2u);
+    ASSERT_EQ(core.drivers().size(), 3u);
     struct Case {
         const char* identifier;
         bool served;
@@ -23,7 +23,13 @@ TEST(TobrinCore, ServesExactlyTheRegisteredIdentifiers) {
         {"ZARNEXIF_DRIVER", true, u"Driver for set of JPEG files containing EXIF info"},
         {"zarncsv_driver", false, nullptr},
         {"ZARNCSV_DRIVER ", false, nullptr},
-        {"ZARNGIS_GPX", false, nullptr},  // the GIS driver is not built yet
+        {"ZARNGIS_GPX", true, u"GPS Exchange Driver [GPX]"},
+        {"ZARNGIS_OV2", true, u"TomTom POI Driver [OV2]"},
+        {"ZARNGIS_ARCINFO", true, u"ArcInfo Driver [SHP/DBF/SHX]"},
+        {"ZARNGIS_MAPINFO", true, u"MapInfo Driver [MIF/MID]"},
+        {"ZARNGIS_EDITABLE_XML", true, u"Quillmoor Editable XML Driver [XML]"},
+        {"ZARNGIS_GPX ", false, nullptr},
+        {"zarngis_arcinfo", false, nullptr},
         {"QSQLITE", true, u"SQLite version 3 or above"},
         {"QPSQL", true, u"PostgreSQL v6.x & v7.x"},
         {"qsqlite", false, nullptr},
@@ -39,9 +45,18 @@ TEST(TobrinCore, ServesExactlyTheRegisteredIdentifiers) {
         core.releaseConnection(connection);
     }
     import::ImportDataDriver* raw = nullptr;
-    for (import::ImportDataDriver* driver : core.drivers())
-        if (dynamic_cast<tobrin::RawDriver*>(driver)) raw = driver;
+    import::ImportDataDriver* gis = nullptr;
+    for (import::ImportDataDriver* driver : core.drivers()) {
+        if (driver->serves("ZARNCSV_DRIVER")) raw = driver;
+        if (driver->serves("ZARNGIS_GPX")) gis = driver;
+    }
     ASSERT_NE(raw, nullptr);
+    ASSERT_NE(gis, nullptr);
+    EXPECT_EQ(gis->identifiers(),
+              (std::vector<std::string>{"ZARNGIS_GPX", "ZARNGIS_OV2", "ZARNGIS_ARCINFO", "ZARNGIS_MAPINFO",
+                                        "ZARNGIS_EDITABLE_XML"}));
+    EXPECT_EQ(gis->caption("ZARNCSV_DRIVER"), u"Unknown connection identifier");
+    EXPECT_EQ(gis->createConnection("ZARNCSV_DRIVER"), nullptr);
     EXPECT_EQ(raw->caption("ZARNGIS_GPX"), u"Unknown connection identifier");
     EXPECT_EQ(raw->identifiers(),
               (std::vector<std::string>{"ZARNCSV_DRIVER", "ZARNDBF_DRIVER", "ZARNEXIF_DRIVER"}));

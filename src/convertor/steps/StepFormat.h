@@ -14,6 +14,8 @@ public:
     const char* name() const override { return "Format"; }
     void forward() override;
     void backward() override;
+    // Milliseconds of arc (code 0) and decimal degrees (code 3).
+    bool backwardNumbers(double a, double b) override;
 
 private:
     int code_;

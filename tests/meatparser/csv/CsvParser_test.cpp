@@ -181,7 +181,7 @@ TEST_F(CsvParserTest, ADelimiterChangedAfterOpenCannotThrowOutOfNext)
 {
     // Counted with TAB this line is two fields; read with "," its second
     // field "b<TAB>"c"" holds a stray quote.
-    auto p = mid();
+    auto p = std::make_unique<meatparser_private::CsvParser>(u'\t', false);
     ASSERT_TRUE(p->open(temp.write("t.mid", "\"a\" ,b\t\"c\"\n")));
     EXPECT_EQ(p->count(), 1);
     ASSERT_TRUE(p->setProperty(meatparser::PropertyDelimiter, ","));
