@@ -57,4 +57,11 @@ void ImportCore::releaseConnection(ImportDataConnection* connection) {
     }
 }
 
+std::u16string ImportCore::storableOpenConfig(const std::string& identifier,
+                                              const std::u16string& openConfig) const {
+    for (const ImportDataDriver* driver : registry)
+        if (driver->serves(identifier)) return driver->storableOpenConfig(openConfig);
+    return openConfig;
+}
+
 }  // namespace import

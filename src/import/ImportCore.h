@@ -45,6 +45,9 @@ public:
     // Gives the connection back to the driver serving its identifier, which
     // deletes it. Null is ignored.
     void releaseConnection(ImportDataConnection* connection);
+    // The open string as it may be written or shown (a password left out),
+    // by the driver serving the identifier; unchanged when none does.
+    std::u16string storableOpenConfig(const std::string& identifier, const std::u16string& openConfig) const;
 
     const std::set<ImportDataDriver*>& drivers() const { return registry; }
     AnAtlasSetter& composer() { return *atlas; }

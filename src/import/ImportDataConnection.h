@@ -92,6 +92,11 @@ public:
     virtual std::vector<std::u16string> values() const = 0;
     virtual ~ImportDataConnection();
 
+    // Whether the last next() that returned false stopped on an error (a
+    // failed query, a read broken off) rather than at the end of the records;
+    // the reason is in lastError(). A failed read must fail the import.
+    virtual bool failed() const { return false; }
+
     const std::string& identifier() const { return id; }
     const Record& record() const { return current; }
     const styles::StyleList& styleList() const { return *styleListPtr; }

@@ -25,6 +25,10 @@ public:
     // The caption shown for an identifier.
     virtual std::u16string caption(const std::string& identifier) const = 0;
     virtual ~ImportDataDriver() = default;
+    // The open string as it may be written to a file (the configuration
+    // copies of the output folder): drivers whose open string holds a
+    // secret give it without. Unchanged by default.
+    virtual std::u16string storableOpenConfig(const std::u16string& openConfig) const { return openConfig; }
 
     // Whether identifiers() holds the identifier.
     bool serves(const std::string& identifier) const;

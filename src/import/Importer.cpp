@@ -139,13 +139,33 @@ void Importer::prepareFolder(const ImportConfig& config)
     // The previous import's icons are known only from its configuration copy,
     // which the copies below replace.
     files->setPreviousIcons(iconsOfConfigurationIn(folder));
-    std::u16string xmlCopy = folder + u"tobrin_config.xml";
-    noteWrite(*files, xmlCopy, config.saveXml(xmlCopy));
-    std::u16string dcbCopy = folder + u"tobrin_config.dcb";
-    noteWrite(*files, dcbCopy, config.saveDcb(dcbCopy));
+    saveConfigCopies(config, folder);
     std::u16string shown = config.packed() ? archive : folder;
     reporter.message(MessageKind::Info, true, "Import started, output path is '%ls'",
                      shown.c_str());
+}
+
+void Importer::saveConfigCopies(const ImportConfig& config, const std::u16string& folder)
+{
+    std::u16string stored = core.storableOpenConfig(config.driver(), config.openConfig());
+    auto save = [&](const ImportConfig& copy) {
+        std::u16string xmlCopy = folder + u"tobrin_config.xml";
+        noteWrite(*files, xmlCopy, copy.saveXml(xmlCopy));
+        std::u16string dcbCopy = folder + u"tobrin_config.dcb";
+        noteWrite(*files, dcbCopy, copy.saveDcb(dcbCopy));
+    };
+    if (stored == config.openConfig()) {
+        save(config);
+        return;
+    }
+    // The copies go into the archive: a password must not.
+    ImportConfig copy = config;
+    copy.setOpenConfig(stored);
+    save(copy);
+    reporter.message(MessageKind::Warning, true,
+                     "The password of the open string was not stored with the configuration copies; "
+                     "to import them again, leave it to the database client (for PostgreSQL: "
+                     "~/.pgpass or the file named by PGPASSFILE)");
 }
 
 void Importer::loadRecords(ImportDataConnection& connection, const ImportConfig& config)
@@ -179,6 +199,11 @@ void Importer::loadRecords(ImportDataConnection& connection, const ImportConfig&
         } while (connection.next());
     }
     reporter.setPosition(-1);
+    if (connection.failed()) {
+        std::u16string reason = zarn::toWide(connection.lastError());
+        reporter.message(MessageKind::Error, true, "%ls", reason.c_str());
+        ZARN_THROW("Reading the data source failed.");
+    }
     skipped.merge(connection.warnings());
     reportWarnings(skipped);
     reporter.message(MessageKind::Result, true, "%d map objects loaded.", cache->recordCount());

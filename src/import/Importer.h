@@ -38,6 +38,9 @@ public:
 
 private:
     void prepareFolder(const ImportConfig& config);
+    // Both configuration forms into the output folder, with the open string
+    // as the driver lets it be stored.
+    void saveConfigCopies(const ImportConfig& config, const std::u16string& folder);
     void loadRecords(ImportDataConnection& connection, const ImportConfig& config);
     void reportWarnings(const SourceWarnings& warnings);
     void writeEntities(const ImportConfig& config);

@@ -221,7 +221,8 @@ size_t probeConfiguration(const std::u16string& configPath, const std::u16string
     } release{core, connection};
     probe.fine("the driver " + config.driver() + " is served");
 
-    std::string source = zarn::toNarrow(config.openConfig());
+    // Shown without a password the open string may hold.
+    std::string source = zarn::toNarrow(core.storableOpenConfig(config.driver(), config.openConfig()));
     if (!connection->open(config.openConfig())) {
         probe.problem("the source '" + source + "' does not open: " + connection->lastError());
         return probe.problems;

@@ -1,20 +1,15 @@
 #include "tobrin/RawConnection.h"
 
-#include "import/SheetRegistry.h"
-#include "magma/model/HouseNumbers.h"
-#include "magma/model/MpvObject.h"
 #include "meatparser/MeatParser.h"
-#include "pictures/PictureReader.h"
 #include "styles/ImportStyle.h"
 #include "styles/StyleList.h"
 #include "tobrin/DistinctStyles.h"
 #include "tobrin/ParserNotes.h"
+#include "tobrin/TableRow.h"
 #include "tobrin/TobrinConvertor.h"
-#include "zarn/Logger.h"
-#include "zarn/exception.h"
 #include "zarn/numbers.h"
-#include "zarn/path.h"
 #include "zarn/text.h"
+#include "zarn/path.h"
 
 namespace tobrin {
 
@@ -22,11 +17,7 @@ namespace {
 
 const std::u16string noValue;
 
-// Reasons of the source warnings.
-constexpr const char* reasonNoCoordinate = "Records with a coordinate column missing or empty left out";
-constexpr const char* reasonUnreadable = "Records with an unreadable coordinate text left out";
-constexpr const char* reasonNotConverted =
-    "Records with a position outside the world range or that failed to convert left out";
+// Reasons of the source warnings (those of coordinate columns: TableRow).
 constexpr const char* reasonNoPosition = "Records without a position left out";
 constexpr const char* reasonRecoded = "Fields not valid UTF-8 read as Windows-1252";
 
@@ -103,12 +94,7 @@ int32_t RawConnection::coordinateMode() const {
 void RawConnection::setCoordinateColumns(const std::string& recipe,
                                          const std::vector<std::u16string>& names) {
     convertor.setRecipe(recipe, uint32_t(names.size()));
-    coordColumn.fill(-1);
-    if (!parser) return;
-    const auto& columns = parser->columns();
-    for (size_t j = 0; j < columns.size(); ++j)
-        for (size_t i = 0; i < names.size() && i < coordColumn.size(); ++i)
-            if (names[i] == columns[j].nameText()) coordColumn[i] = int32_t(j);
+    coordColumn = matchCoordinateColumns(columnNames(), names);
 }
 
 int32_t RawConnection::supportedMeanings() const {
@@ -128,9 +114,7 @@ void RawConnection::buildDistinctStyles(styles::StyleList& list, const std::u16s
 }
 
 const std::u16string& RawConnection::rowValue(int32_t column) const {
-    if (!parser || column < 0) return noValue;
-    const auto& row = parser->values();
-    return size_t(column) < row.size() ? row[size_t(column)] : noValue;
+    return parser ? columnValue(parser->values(), column) : noValue;
 }
 
 bool RawConnection::findPosition(magma::TmPoint<int32_t>& at, const char*& reason) {
@@ -141,25 +125,7 @@ bool RawConnection::findPosition(magma::TmPoint<int32_t>& at, const char*& reaso
         reason = noGeometryReason();
         return !at.isNone();
     }
-    reason = reasonNoCoordinate;
-    uint32_t n = convertor.valueCount();
-    if (n == 0) return false;
-    for (uint32_t i = 0; i < n; ++i) {
-        const std::u16string& value = i < coordColumn.size() ? rowValue(coordColumn[i]) : noValue;
-        if (value.empty()) return false;
-        std::u16string& input = convertor.values()[i];
-        input = value;
-        if (decimalComma)
-            for (char16_t& c : input)
-                if (c == u',') c = u'.';
-    }
-    magma::TmPoint<int32_t> converted = magma::TmPoint<int32_t>::none();
-    bool done = convertor.convert(converted);
-    reason = convertor.lastFailure() == TobrinConvertor::Failure::Unreadable ? reasonUnreadable
-                                                                             : reasonNotConverted;
-    if (!done) return false;
-    at = converted;
-    return !at.isNone();
+    return convertRowPosition(convertor, coordColumn, parser->values(), at, reason, decimalComma);
 }
 
 const char* RawConnection::noGeometryReason() const { return reasonNoPosition; }
@@ -183,16 +149,7 @@ bool RawConnection::next() {
         for (int32_t i = 0; i < recoded; ++i) sourceWarnings.add(reasonRecoded, "field", rowNumber, text);
     }
 
-    const styles::ImportStyle* style = &defaultStyle();
-    if (styleCol >= 0) style = styles().findStyle(rowValue(styleCol));
-
-    magma::MpvBase<int32_t> element;
-    element.sheet = import::SheetRegistry::instance().idOf("import");
-    element.category = import::SheetRegistry::vendorNumber();
-    element.style = uint8_t(style->modelIndex());
-    element.kind = uint16_t(style->meaning());
-    element.setPoint(magma::TmPoint<int32_t>::none());
-
+    magma::MpvBase<int32_t> element = rowElement(styleList(), parser->values(), styleCol);
     magma::TmPoint<int32_t> at;
     const char* reason = nullptr;
     if (!findPosition(at, reason)) {
@@ -200,47 +157,8 @@ bool RawConnection::next() {
         return true;
     }
     element.setPoint(at);
-    if (element.kind == magma::KindIcon) addIcon(element);
-    if (element.kind == magma::KindMark) addMark(element);
+    addRowObject(current, element, parser->values(), texts, markCol, sourceWarnings, rowNumber);
     return true;
-}
-
-void RawConnection::addIcon(const magma::MpvBase<int32_t>& element) {
-    std::vector<std::u16string> parts;
-    for (int32_t column : texts) parts.push_back(rowValue(column));
-    magma::MpvObject<int32_t> icon;
-    icon.base = element;
-    icon.text = zarn::join(parts, u" ");
-    current.add(icon.view());
-}
-
-void RawConnection::addMark(const magma::MpvBase<int32_t>& element) {
-    const std::u16string& path = rowValue(markCol);
-    std::u16string ext = zarn::extension(path);
-    if (ext != u"png" && ext != u"PNG") return;
-    try {
-        std::vector<uint8_t> bytes;
-        switch (pictures::readMarkPicture(path, bytes)) {
-        case pictures::MarkPicture::TooLarge:
-            sourceWarnings.add("Mark pictures larger than 1 MiB left out", rowNumber, path);
-            return;
-        case pictures::MarkPicture::NotPng:
-            // The map keeps the bytes as a PNG file: anything else would give
-            // a picture no reader can show.
-            sourceWarnings.add("Mark pictures that are not PNG files left out", rowNumber, path);
-            return;
-        case pictures::MarkPicture::Read:
-            break;
-        }
-        magma::MpvObject<int32_t> mark =
-            magma::MpvObject<int32_t>::markObject(element.point(), magma::MarkPngFile, std::move(bytes));
-        mark.base.sheet = element.sheet;
-        mark.base.category = element.category;
-        mark.base.style = element.style;
-        current.add(mark.view());
-    } catch (const zarn::exception& ex) {
-        ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
-    }
 }
 
 std::vector<std::u16string> RawConnection::values() const {

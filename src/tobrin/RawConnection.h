@@ -83,8 +83,6 @@ private:
     // source warnings) and false.
     bool findPosition(magma::TmPoint<int32_t>& at, const char*& reason);
     std::u16string rowText() const;
-    void addIcon(const magma::MpvBase<int32_t>& element);
-    void addMark(const magma::MpvBase<int32_t>& element);
 
     std::unique_ptr<meatparser::MeatParser> parser;
     std::array<int32_t, 4> coordColumn{-1, -1, -1, -1};

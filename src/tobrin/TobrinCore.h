@@ -4,9 +4,7 @@
 // one instance of each data driver, registered with the core.
 //
 // Built in this order: the ImportCore part (registry and composer), the
-// adapter, then the drivers (GIS, then the table driver). The SQL driver
-// joins the registry when it is built; until then its identifiers are served
-// by no driver.
+// adapter, then the drivers (GIS, SQL, then the table driver).
 // Destruction reverses the order: each driver is unregistered and deleted,
 // then the adapter, then the ImportCore part.
 #include <memory>
@@ -18,6 +16,7 @@ namespace tobrin {
 
 class GisDriver;
 class RawDriver;
+class SqlDriver;
 class TobrinConvertor;
 
 class TobrinCore : public import::ImportCore {
@@ -31,6 +30,7 @@ public:
 private:
     std::unique_ptr<TobrinConvertor> adapter;
     std::unique_ptr<GisDriver> gisDriver;
+    std::unique_ptr<SqlDriver> sqlDriver;
     std::unique_ptr<RawDriver> rawDriver;
 };
 

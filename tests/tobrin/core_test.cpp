@@ -1,16 +1,18 @@
-// The core's driver registry, the raw driver, and the coordinate adapter.
+// The core's driver registry (raw and SQL drivers), the raw driver, and the
+// coordinate adapter.
 #include <gtest/gtest.h>
 
 #include "import/ImportDataConnection.h"
 #include "import/ImportDataDriver.h"
 #include "tobrin/RawConnection.h"
+#include "tobrin/RawDriver.h"
 #include "tobrin/TobrinConvertor.h"
 #include "tobrin/TobrinCore.h"
 
 TEST(TobrinCore, ServesExactlyTheRegisteredIdentifiers) {
     tobrin::TobrinCore core(u"");
     EXPECT_TRUE(core.composer().sheets().empty());
-    ASSERT_GE(core.drivers().size(), 2u);
+    ASSERT_EQ(core.drivers().size(), 3u);
     struct Case {
         const char* identifier;
         bool served;
@@ -28,6 +30,9 @@ TEST(TobrinCore, ServesExactlyTheRegisteredIdentifiers) {
         {"ZARNGIS_EDITABLE_XML", true, u"Quillmoor Editable XML Driver [XML]"},
         {"ZARNGIS_GPX ", false, nullptr},
         {"zarngis_arcinfo", false, nullptr},
+        {"QSQLITE", true, u"SQLite version 3 or above"},
+        {"QPSQL", true, u"PostgreSQL v6.x & v7.x"},
+        {"qsqlite", false, nullptr},
         {"", false, nullptr},
     };
     for (const Case& c : cases) {
