@@ -83,19 +83,8 @@ CsvParser::~CsvParser()
 bool CsvParser::open(const std::u16string& path)
 {
     close();
-    try {
-        stream = std::make_unique<filedriver::FileDriver>(path, filedriver::OpenRead);
-    } catch (const zarn::exception& ex) {
-        ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
-        close();
-        error_ = "Can't open file '" + zarn::toNarrow(path) + "'.";
+    if (!openSourceFile(path, stream))
         return false;
-    } catch (const std::exception& ex) {
-        ZARN_LOG_CAUGHT(zarn::caughtStd, ex.what());
-        close();
-        error_ = "Can't open file '" + zarn::toNarrow(path) + "'.";
-        return false;
-    }
     try {
         delim = configured;
         if (header && delim == u',')

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "filedriver/FileDriver.h"
 #include "styles/ImportStyle.h"
+#include "zarn/Logger.h"
+#include "zarn/exception.h"
+#include "zarn/text.h"
 
 namespace meatparser {
 
@@ -109,6 +113,22 @@ void MeatParser::noteFile(std::string reason, int64_t count)
         }
     }
     fileNotes_.push_back(FileNote{std::move(reason), count});
+}
+
+bool MeatParser::openSourceFile(const std::u16string& path,
+                                std::unique_ptr<filedriver::FileDriver>& stream)
+{
+    try {
+        stream = std::make_unique<filedriver::FileDriver>(path, filedriver::OpenRead);
+        return true;
+    } catch (const zarn::exception& ex) {
+        ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
+    } catch (const std::exception& ex) {
+        ZARN_LOG_CAUGHT(zarn::caughtStd, ex.what());
+    }
+    close();
+    error_ = "Can't open file '" + zarn::toNarrow(path) + "'.";
+    return false;
 }
 
 }  // namespace meatparser

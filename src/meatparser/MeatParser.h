@@ -31,6 +31,10 @@ namespace styles {
 class ImportStyle;
 }
 
+namespace filedriver {
+class FileDriver;
+}
+
 namespace meatparser {
 
 using MeatPoint = magma::TmPoint<int32_t>;
@@ -176,6 +180,10 @@ protected:
         recordNotes_.push_back(RecordNote{std::move(reason), std::move(unit)});
     }
     void noteFile(std::string reason, int64_t count);
+    // Opens the source file for reading into `stream`. On failure the
+    // parser is closed, lastError() says "Can't open file '<path>'." and the
+    // result is false.
+    bool openSourceFile(const std::u16string& path, std::unique_ptr<filedriver::FileDriver>& stream);
 
     std::vector<MeatPart> parts_;
     std::vector<std::u16string> values_;

@@ -31,14 +31,8 @@ MidParser::~MidParser()
 bool MidParser::open(const std::u16string& path)
 {
     close();
-    try {
-        stream = std::make_unique<filedriver::FileDriver>(path, filedriver::OpenRead);
-    } catch (const zarn::exception& ex) {
-        ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
-        close();
-        error_ = "Can't open file '" + zarn::toNarrow(path) + "'.";
+    if (!openSourceFile(path, stream))
         return false;
-    }
     try {
         lines = std::make_unique<meatparser::TextLines>(*stream);
         int64_t n = 0;
