@@ -4,6 +4,9 @@ fields that do not depend on how the blocks were compressed, the properties,
 and per file its name, size and SHA-256 of the decompressed contents.
 
 archive_contents.py SHEET.mca [DUMP_FOLDER]   (with DUMP_FOLDER: the files too)
+archive_contents.py --zlib9-size SHEET.mca    (the size the same archive has
+                                               with every block deflated by zlib
+                                               at level 9)
 
 Two archives whose listings are equal read back the same bytes, whatever
 compressor made their blocks. One field differs on every run by design and is
@@ -29,8 +32,11 @@ def utf16_strings(data, count):
 
 
 def main():
+    zlib9 = len(sys.argv) == 3 and sys.argv[1] == "--zlib9-size"
+    if zlib9:
+        del sys.argv[1]
     if len(sys.argv) not in (2, 3):
-        sys.exit("usage: archive_contents.py SHEET.mca [DUMP_FOLDER]")
+        sys.exit("usage: archive_contents.py [--zlib9-size] SHEET.mca [DUMP_FOLDER]")
     with open(sys.argv[1], "rb") as f:
         raw = f.read()
     (magic, version, files, ctype, bsize, _largest, blocks, total, nprops,
@@ -51,6 +57,10 @@ def main():
         if len(plain) != want:
             sys.exit("block %d gives %d bytes, not %d" % (i, len(plain), want))
         contents += plain
+    if zlib9:
+        print(data_off + sum(len(zlib.compress(bytes(contents[p:p + bsize]), 9))
+                             for p in range(0, total, bsize)))
+        return
     print("version %d files %d compression %d block %d blocks %d total %d" %
           (version, files, ctype, bsize, blocks, total))
     for k in range(nprops):
