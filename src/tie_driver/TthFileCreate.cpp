@@ -18,8 +18,6 @@ constexpr int lastModulus = 126;
 constexpr uint64_t fileLimit = 0x7FFFFFFF;  // files stay below 2 GiB
 // Keys of the key pass held before they go to the temporary file.
 constexpr size_t keyBufferCount = 1 << 16;
-// Bytes of one run of the write pass (rows and their order).
-constexpr uint64_t runBudget = 8u << 20;
 // Bytes read ahead from each run while merging.
 constexpr uint32_t mergeChunk = 1 << 18;
 // Bytes gathered before the slot or chain area is written.
@@ -114,6 +112,8 @@ void putBigEndian32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
+uint64_t TthFileCreate::runBudget = 8u << 20;
+
 uint32_t TthFileCreate::closestGreatherPrime(uint32_t n) {
     if (n < 2)
         return 2;
@@ -155,7 +155,7 @@ TthFileCreate::TthFileCreate(const std::u16string& filePath, const std::vector<T
     keyValuesAt = columns.keyUnpacks() ? 0 : 16;
     payloadAt = 16 + (columns.keyUnpacks() ? 0 : 4 * uint32_t(columns.keyCount()));
     rowSize = payloadAt + columns.payloadSize();
-    runRows = uint32_t(std::clamp<uint64_t>(runBudget / (rowSize + 8), 1, expectedRows + 1));
+    runRows = uint32_t(std::clamp<uint64_t>(runBudget / (rowSize + 8), 1, uint64_t(expectedRows) + 1));
 }
 
 TthFileCreate::~TthFileCreate() = default;
@@ -217,7 +217,7 @@ void TthFileCreate::flushKeys() {
 
 // The write pass's key at the current row, as the key pass gave it.
 uint64_t TthFileCreate::nextKeyOfKeyPass() {
-    if (written == 0 && keyAt == 0 && keysSpilled > 0 && keysRead == 0) {
+    if (keysMatched == 0 && keysSpilled > 0 && keysRead == 0) {
         // The keys still in the buffer come last: the file gets them too and
         // is read from its start.
         flushKeys();
@@ -243,14 +243,16 @@ void TthFileCreate::write(TthValues keyValues, TthValues dataValues) {
     checkKey(keyValues, "write");
     if (dataValues.size() != columns.dataCount())
         ZARN_THROW("TthFileCreate::write size of _dataNfo is not same as size of data");
-    columns.payloadWrite(dataValues, payload.data());
     uint64_t packed = columns.packKey(keyValues);
-    if (written == keyCount)
+    if (keysMatched == keyCount)
         ZARN_THROW("TthFileCreate::write invalid hashing ... write() called more times than key()?");
-    // The rows come again in the order of the key pass.
+    // The rows come again in the order of the key pass; a row whose data is
+    // refused below still takes its place (and complete() then fails).
     if (nextKeyOfKeyPass() != packed)
         ZARN_THROW("TthFileCreate::write invalid hashing ... unseen key() in write() call");
     ++keyAt;
+    ++keysMatched;
+    columns.payloadWrite(dataValues, payload.data());
 
     if (run.empty())
         run.resize(uint64_t(rowSize) * runRows);

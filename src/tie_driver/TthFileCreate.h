@@ -66,6 +66,10 @@ public:
     // Writes the slot, chain and worst-case areas and the final header.
     void complete();
 
+    // Bytes of one run of the write pass (rows and their order), 8 MiB; a
+    // writer takes the value when it is made. Tests lower it to merge many runs.
+    static uint64_t runBudget;
+
     // The smallest prime p >= n (2 for n < 2); throws
     // "TthFileCreate::closestGreatherPrime too big file!" past 32 bits.
     static uint32_t closestGreatherPrime(uint32_t n);
@@ -97,6 +101,7 @@ private:
     uint64_t keysSpilled = 0;  // of them in keyFile
     uint64_t keysRead = 0;     // write pass: keys of the key pass checked
     size_t keyAt = 0;          // write pass: next key in keys
+    uint64_t keysMatched = 0;  // write pass: rows that matched their key
 
     // Write pass: rows of rowSize bytes (slot, number, packed key, the key
     // values when the packed key does not keep them, payload), collected in
