@@ -19,7 +19,7 @@ constexpr uint64_t fileLimit = 0x7FFFFFFF;  // files stay below 2 GiB
 // Keys of the key pass held before they go to the temporary file.
 constexpr size_t keyBufferCount = 1 << 16;
 // Bytes read ahead from each run while merging.
-constexpr uint32_t mergeChunk = 1 << 18;
+constexpr uint32_t mergeChunk = 1 << 16;
 // Bytes gathered before the slot or chain area is written.
 constexpr uint32_t areaChunk = 1 << 18;
 
@@ -112,7 +112,7 @@ void putBigEndian32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-uint64_t TthFileCreate::runBudget = 8u << 20;
+uint64_t TthFileCreate::runBudget = 4u << 20;
 
 uint32_t TthFileCreate::closestGreatherPrime(uint32_t n) {
     if (n < 2)

@@ -66,7 +66,7 @@ public:
     // Writes the slot, chain and worst-case areas and the final header.
     void complete();
 
-    // Bytes of one run of the write pass (rows and their order), 8 MiB; a
+    // Bytes of one run of the write pass (rows and their order), 4 MiB; a
     // writer takes the value when it is made. Tests lower it to merge many runs.
     static uint64_t runBudget;
 
