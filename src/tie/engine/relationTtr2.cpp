@@ -387,8 +387,8 @@ void relationTtr2::createIndex(const std::string& indexName, const std::vector<s
     for (const std::string& a : attributeNames)
         path += u"_" + zarn::toWide(a);
     std::string text;
-    for (const std::string& p : parameters)
-        text += (text.empty() ? "" : ",") + p;
+    for (size_t i = 0; i < parameters.size(); ++i)
+        text += (i == 0 ? "" : ",") + parameters[i];
     const tie::attrInfo* first = findAttribute(attributeNames.front());
     std::unique_ptr<indexTtr> index;
     if (attributeNames.size() == 1 && first != nullptr &&
