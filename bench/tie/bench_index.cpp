@@ -125,6 +125,7 @@ size_t sqliteRun(sqlite3_stmt* st, const std::function<void(sqlite3_stmt*)>& bin
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     zarn::logger().open(u"/dev/null");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::vector<Row> rows = makeRows();
     std::vector<uint32_t> plain(rowCount), sorted(rowCount);
     for (uint32_t i = 0; i < rowCount; ++i)
@@ -207,6 +208,7 @@ int main(int argc, char** argv) {
     sqlite3_prepare_v2(lite, nameSql, -1, &nameSt, nullptr);
     sqlite3_prepare_v2(lite, likeSql, -1, &likeSt, nullptr);
 
+    {
     ourSelect kSel(db, "plain", "K", tie::cmpEqual, tie::_int);
     ourSelect nameSel(db, "plain", "NAME", tie::cmpEqual, tie::_wstring);
     ourSelect likeChain(db, "plain", "NAME", tie::cmpBeginLike, tie::_wstring);
@@ -257,6 +259,7 @@ int main(int argc, char** argv) {
     print("THF NAME == ? lookups", "/s", of(oN), of(lN), true);
     print("THF chain prefix 'abc%'", "/s", of(oLc), of(lL), true);
     print("THF sorted prefix 'abc%'", "/s", of(oLs), of(lL), true);
+    }  // the queries end before their relations
 
     sqlite3_finalize(kSt);
     sqlite3_finalize(nameSt);

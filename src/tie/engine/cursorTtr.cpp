@@ -47,16 +47,15 @@ const uint8_t* blockReader::at(uint64_t offset, uint32_t length, uint32_t& got) 
         got = length;
         return block.data() + (offset - blockStart);
     }
-    // Blocks grow from small to large: a lookup of one row reads little, a
-    // scan reads big blocks.
-    uint32_t next = blockLength == 0 ? firstBlockSize : std::min(2 * blockLength, blockSize);
+    // Blocks grow from small to large while the reads go forward through
+    // the file: a lookup of a few rows reads little, a scan reads big blocks.
+    const bool forward = blockLength != 0 && offset >= blockStart && offset <= blockStart + blockLength + firstBlockSize;
+    uint32_t next = forward ? std::min(2 * blockLength, blockSize) : firstBlockSize;
     uint32_t want = uint32_t(std::min<uint64_t>(std::max(next, length), fileSize - offset));
     if (block.size() < want)
         block.resize(want);
-    if (file.seek(int32_t(offset), filedriver::FromBegin) != int32_t(offset))
-        return nullptr;
     blockStart = offset;
-    blockLength = file.read(block.data(), want);
+    blockLength = file.readAt(int32_t(offset), block.data(), want);
     got = std::min(length, blockLength);
     return block.data();
 }
