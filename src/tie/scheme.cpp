@@ -59,7 +59,7 @@ scheme::scheme(int op, std::vector<projItem> ins, predItem pred)
 bool scheme::valid() const {
     auto listed = [this](const std::string& name) {
         return std::any_of(relations.begin(), relations.end(),
-                           [&name](const relItem& r) { return r.name == name; });
+                           [&name](const relItem& r) { return r.name == name || r.alias == name; });
     };
     for (const projItem& p : inputs) {
         if (!listed(p.attr.relation))

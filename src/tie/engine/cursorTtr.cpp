@@ -78,17 +78,21 @@ cursorTtr2r::~cursorTtr2r() = default;
 
 relation* cursorTtr2r::owner() const { return rel; }
 
-void cursorTtr2r::bindPredicate(tie::predicate* p) {
+void cursorTtr2r::bindPredicate(tie::predicate* p, bool evaluated) {
     if (p == nullptr)
         return;
-    predicates.push_back(p);
+    if (evaluated)
+        predicates.push_back(p);
     std::vector<tie::argNode*> args;
     p->collectArguments(args);
-    const std::string& alias = description->request().relationAlias;
+    const cursorRequest& request = description->request();
     for (tie::argNode* a : args) {
         if (a->isParameter())
             continue;
-        if (a->relationName() != rel->name() && a->relationName() != alias)
+        const std::string& named = a->relationName();
+        const bool byName = named == rel->name() && !(request.aliasOnly && !request.relationAlias.empty());
+        if (!byName && named != request.relationAlias &&
+            std::find(request.otherNames.begin(), request.otherNames.end(), named) == request.otherNames.end())
             continue;
         a->bind(nullptr);
         for (size_t i = 0; i < rel->attributes().size(); ++i) {
@@ -104,8 +108,10 @@ void cursorTtr2r::bindPredicate(tie::predicate* p) {
 bool cursorTtr2r::firstRecord(tie::predicate* extra) {
     predicates.clear();
     needed = description->request().outputs;
-    bindPredicate(extra);
-    bindPredicate(description->request().predicate);
+    bindPredicate(extra, true);
+    bindPredicate(description->request().predicate, true);
+    for (tie::predicate* p : description->request().bindOnly)
+        bindPredicate(p, false);
     std::sort(needed.begin(), needed.end());
     needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
 

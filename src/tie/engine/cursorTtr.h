@@ -63,7 +63,7 @@ public:
 
 private:
     bool readBytes(uint64_t offset, uint32_t length, const uint8_t*& data) override;
-    void bindPredicate(tie::predicate* p);
+    void bindPredicate(tie::predicate* p, bool evaluated);
     bool seekMatch();
 
     relationTtr2* rel;
