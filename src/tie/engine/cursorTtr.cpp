@@ -30,10 +30,9 @@ void putU32(uint8_t* p, uint32_t v) {
 
 // --- blockReader.
 
-void blockReader::open(const std::u16string& path) {
-    file.open(path, filedriver::OpenRead);
-    int32_t size = file.size();
-    fileSize = size < 0 ? 0 : uint32_t(size);
+void blockReader::open(filedriver::FileDriver& handle, uint32_t size) {
+    file = &handle;
+    fileSize = size;
     blockStart = 0;
     blockLength = 0;
 }
@@ -53,10 +52,10 @@ const uint8_t* blockReader::at(uint64_t offset, uint32_t length, uint32_t& got) 
     uint32_t want = uint32_t(std::min<uint64_t>(std::max(next, length), fileSize - offset));
     if (block.size() < want)
         block.resize(want);
-    if (file.seek(int32_t(offset), filedriver::FromBegin) != int32_t(offset))
+    if (file == nullptr || file->seek(int32_t(offset), filedriver::FromBegin) != int32_t(offset))
         return nullptr;
     blockStart = offset;
-    blockLength = file.read(block.data(), want);
+    blockLength = file->read(block.data(), want);
     got = std::min(length, blockLength);
     return block.data();
 }
@@ -70,8 +69,10 @@ cursorTtr2r::cursorTtr2r(relationTtr2* owner, curInfo* info) : rel(owner), descr
     outputValues.resize(description->request().outputs.size());
     for (size_t i = 0; i < outputValues.size(); ++i)
         outputValues[i].setType(values.at(description->request().outputs[i]).type);
-    records.open(rel->path());
-    variable.open(rel->path());
+    uint32_t size = 0;
+    filedriver::FileDriver& handle = rel->readHandle(size);
+    records.open(handle, size);
+    variable.open(handle, size);
 }
 
 cursorTtr2r::~cursorTtr2r() = default;

@@ -26,18 +26,20 @@ public:
 };
 
 // Reads a file through a large block, so that consecutive small reads cost
-// a copy; never hands out bytes outside the file.
+// a copy; never hands out bytes outside the file. The file handle is the
+// relation's shared read handle; every read seeks first, so several readers
+// may share it.
 class blockReader {
 public:
     blockReader() = default;
-    void open(const std::u16string& path);
+    void open(filedriver::FileDriver& handle, uint32_t size);
     // At most `length` bytes at `offset`; `got` tells how many (fewer at the
     // end of the file, 0 beyond it).
     const uint8_t* at(uint64_t offset, uint32_t length, uint32_t& got);
     uint32_t size() const { return fileSize; }
 
 private:
-    filedriver::FileDriver file;
+    filedriver::FileDriver* file = nullptr;
     uint32_t fileSize = 0;
     std::vector<uint8_t> block;
     uint64_t blockStart = 0;

@@ -366,6 +366,8 @@ void relationTtr2::releaseCursor(cursor* c) {
 void relationTtr2::finishWriting(const ttrHeader& finalHeader) {
     hdr = finalHeader;
     relState = loaded;
+    if (sharedHandle.isOpen())  // opened before the file was finished
+        sharedHandle.close();
 }
 
 // --- Indexes and sharing.
@@ -391,12 +393,24 @@ void relationTtr2::dropIndex(const std::string& indexName) {
 
 bool relationTtr2::hasIndex(const std::string&) const { return false; }
 
+filedriver::FileDriver& relationTtr2::readHandle(uint32_t& size) {
+    if (!sharedHandle.isOpen()) {
+        sharedHandle.open(filePath, filedriver::OpenRead);
+        const int32_t s = sharedHandle.size();
+        sharedSize = s < 0 ? 0 : uint32_t(s);
+    }
+    size = sharedSize;
+    return sharedHandle;
+}
+
 void relationTtr2::share(bool open) {
     if (open) {
-        if (persistentCount++ == 0)
-            sharedHandle.open(filePath, filedriver::OpenRead);
+        if (persistentCount++ == 0 && relState == loaded) {
+            uint32_t size = 0;
+            readHandle(size);
+        }
     } else if (persistentCount > 0) {
-        if (--persistentCount == 0)
+        if (--persistentCount == 0 && cursors.empty() && sharedHandle.isOpen())
             sharedHandle.close();
     }
 }
