@@ -46,6 +46,10 @@ predItem& predItem::operator=(const predItem& other) {
     return *this;
 }
 
+void predItem::replaceTree(std::unique_ptr<predicate> tree) {
+    root = tree ? std::move(tree) : std::make_unique<trueNode>();
+}
+
 scheme::scheme(int op, std::vector<relItem> rels, std::vector<projItem> outs, predItem pred, int join)
     : operation(op), joinMode(join), relations(std::move(rels)), outputs(std::move(outs)),
       predicate(std::move(pred)) {}

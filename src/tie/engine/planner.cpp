@@ -73,10 +73,13 @@ void planner::completePredParams(tie::scheme& scheme, std::vector<tie::atom>& pa
 
 std::unique_ptr<executor> planner::createExecutor(tie::scheme& scheme, tie::base& base,
                                                   std::vector<tie::atom>& parameters) {
-    if (paramsBound)
+    if (paramsBound) {
         completePredParams(scheme, parameters);
-    else
+    } else {
+        if (scheme.predicate.tree() != nullptr)
+            scheme.predicate.replaceTree(base.rules().apply(*scheme.predicate.tree()));
         substitutePredParams(scheme, parameters);
+    }
     if (scheme.predicate.tree() != nullptr)
         scheme.predicate.tree()->bindRelation(base);
     if (scheme.relations.size() != 1) {
