@@ -1,6 +1,7 @@
 #include "tie/engine/compress.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "tie/tieError.h"
 
@@ -72,6 +73,12 @@ uint32_t bitReader::peekBits(unsigned length) const {
         return 0;
     const uint64_t bit = pos - start;
     const uint64_t at = bit / 8;
+    if (at + 8 <= count) {
+        uint64_t word;
+        std::memcpy(&word, bytes + at, 8);
+        word = __builtin_bswap64(word);
+        return uint32_t((word << (bit % 8)) >> (64 - length));
+    }
     uint64_t window = 0;
     for (uint64_t i = 0; i < 5; ++i)
         window = window << 8 | (at + i < count ? bytes[at + i] : 0);

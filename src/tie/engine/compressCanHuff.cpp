@@ -39,6 +39,7 @@ void CompressCanHuff::load(const uint8_t* data, size_t size, bool decodeOnly, co
     encodeMaps.clear();
     first.clear();
     slots.clear();
+    fast.clear();
     longestSymbol = 0;
     hasSeparator = false;
     if (size < headerSize)
@@ -64,6 +65,7 @@ void CompressCanHuff::load(const uint8_t* data, size_t size, bool decodeOnly, co
     if (w == 0)
         refuse("no codes");
     B = w / 2;
+    lowMask = B == 0 ? 0 : uint32_t((uint64_t(1) << B) - 1);
 
     // The lengths must form a complete prefix code: no level over-filled, no
     // code space left over (an unused window would decode to nothing).
@@ -122,6 +124,7 @@ void CompressCanHuff::load(const uint8_t* data, size_t size, bool decodeOnly, co
     }
     if (remaining != 0)
         TIE_THROW("CompressCanHuff::init _total_symbols checksum does not match with number of read symbols");
+    buildFastTable();
     if (decodeOnly)
         return;
     for (const std::u16string& s : symbols)
@@ -175,6 +178,27 @@ void CompressCanHuff::addToTables(uint32_t leftCode, unsigned length, uint32_t s
     }
 }
 
+void CompressCanHuff::buildFastTable() {
+    fast.assign(size_t(1) << fastBits, fastEntry{});
+    for (uint32_t value = 0; value < fast.size(); ++value) {
+        fastEntry& f = fast[value];
+        unsigned used = 0;
+        while (used < fastBits && !f.ends) {
+            // The w bits after `used`, zero past the known ones.
+            const uint64_t bits = (uint64_t(value) << (64 - fastBits)) << used;
+            const slot& s = lookup(uint32_t(bits >> (64 - w)));
+            const std::u16string& symbol = symbols[s.symbol];
+            if (s.length == 0 || used + s.length > fastBits || f.count + symbol.size() > fastUnits)
+                break;
+            std::copy(symbol.begin(), symbol.end(), f.units + f.count);
+            f.count = uint8_t(f.count + symbol.size());
+            used += s.length;
+            f.ends = symbol.empty();
+        }
+        f.bits = uint8_t(used);
+    }
+}
+
 bool CompressCanHuff::codeOf(std::u16string_view symbol, uint32_t& code, unsigned& length) const {
     if (symbol.empty()) {
         code = separator.code;
@@ -224,13 +248,21 @@ void CompressCanHuff::encode(bitWriter& stream, std::u16string_view text) {
 void CompressCanHuff::decode(bitReader& stream, std::u16string& text) {
     text.clear();
     const uint64_t end = stream.endBit();
-    const uint32_t lowMask = B == 0 ? 0 : uint32_t((uint64_t(1) << B) - 1);
     for (;;) {
         if (stream.position() >= end)
             TIE_THROW("colTTRCommonVar::parse cannot parse (text runs past the variable area)");
-        const uint32_t window = stream.peekBits(w);
-        const firstEntry& entry = first[window >> B];
-        const slot& s = slots[entry.second + ((window & lowMask) >> entry.shift)];
+        const uint32_t window = stream.peekBits(32);
+        const fastEntry& f = fast[window >> (32 - fastBits)];
+        if (f.bits != 0) {
+            stream.skipBits(f.bits);
+            if (stream.position() > end)
+                TIE_THROW("colTTRCommonVar::parse cannot parse (text runs past the variable area)");
+            text.append(f.units, f.count);
+            if (f.ends)
+                return;
+            continue;
+        }
+        const slot& s = lookup(w == 0 ? 0 : window >> (32 - w));
         stream.skipBits(s.length);
         if (stream.position() > end)
             TIE_THROW("colTTRCommonVar::parse cannot parse (text runs past the variable area)");

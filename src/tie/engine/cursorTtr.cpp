@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <optional>
 
 #include "tie/engine/relationTtr2.h"
 #include "tie/node.h"
@@ -100,6 +102,8 @@ void cursorTtr2r::bindPredicate(tie::predicate* p, bool evaluated) {
             if (rel->attributes()[i].name == a->attributeName()) {
                 a->bind(&values[i]);
                 needed.push_back(i);
+                if (evaluated)
+                    tested.push_back(i);
                 break;
             }
         }
@@ -109,20 +113,30 @@ void cursorTtr2r::bindPredicate(tie::predicate* p, bool evaluated) {
 bool cursorTtr2r::firstRecord(tie::predicate* extra) {
     predicates.clear();
     needed = description->request().outputs;
+    tested.clear();
     bindPredicate(extra, true);
     bindPredicate(description->request().predicate, true);
     for (tie::predicate* p : description->request().bindOnly)
         bindPredicate(p, false);
     std::sort(needed.begin(), needed.end());
     needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
+    std::sort(tested.begin(), tested.end());
+    tested.erase(std::unique(tested.begin(), tested.end()), tested.end());
+    untested.clear();
+    std::set_difference(needed.begin(), needed.end(), tested.begin(), tested.end(), std::back_inserter(untested));
 
     const auto& headers = rel->columnHeaders();
     columns.clear();
     columns.resize(headers.size());
     lastBitColumn = -1;
+    lastTestedBitColumn = -1;
     for (size_t i : needed) {
         if (headers[i].flags & flagBitStream)
             lastBitColumn = std::max(lastBitColumn, int(i));
+    }
+    for (size_t i : tested) {
+        if (headers[i].flags & flagBitStream)
+            lastTestedBitColumn = std::max(lastTestedBitColumn, int(i));
     }
     for (size_t i = 0; i < headers.size(); ++i) {
         bool isNeeded = std::binary_search(needed.begin(), needed.end(), i);
@@ -180,20 +194,30 @@ bool cursorTtr2r::eval() {
             TIE_THROW("cursorTtr2r::eval  cannot read a record from file '%ls'", rel->path().c_str());
     }
     ctx.rowNumber = current;
-    if (lastBitColumn >= 0) {
-        const uint32_t bitStart = getU32(rec);
-        const uint64_t at = uint64_t(hdr.varStart) + bitStart / 8;
-        uint32_t length = 0;
-        const uint8_t* bytes = variable.at(at, std::max<uint32_t>(hdr.maxVarItem, 4), length);
-        if (bytes == nullptr)
-            TIE_THROW("colTTRCommonVar::parse cannot seek");
-        bitReader stream(bytes, length, uint64_t(bitStart / 8) * 8, bitStart);
-        for (int i = 0; i <= lastBitColumn; ++i) {
-            if (columns[i] && columns[i]->isBitStream())
-                columns[i]->parse(stream);
+    // The columns the predicates test are read first; the others only for a
+    // record that passes (the bit stream is decoded up to what is needed).
+    std::optional<bitReader> stream;
+    int decoded = -1;
+    auto decodeUpTo = [&](int last) {
+        if (last <= decoded)
+            return;
+        if (!stream) {
+            const uint32_t bitStart = getU32(rec);
+            const uint64_t at = uint64_t(hdr.varStart) + bitStart / 8;
+            uint32_t length = 0;
+            const uint8_t* bytes = variable.at(at, std::max<uint32_t>(hdr.maxVarItem, 4), length);
+            if (bytes == nullptr)
+                TIE_THROW("colTTRCommonVar::parse cannot seek");
+            stream.emplace(bytes, length, uint64_t(bitStart / 8) * 8, bitStart);
         }
-    }
-    for (size_t i : needed) {
+        for (int i = decoded + 1; i <= last; ++i) {
+            if (columns[i] && columns[i]->isBitStream())
+                columns[i]->parse(*stream);
+        }
+        decoded = last;
+    };
+    decodeUpTo(lastTestedBitColumn);
+    for (size_t i : tested) {
         if (columns[i]) {
             columns[i]->readRecord(rec);
             columns[i]->setValue(*this);
@@ -202,6 +226,13 @@ bool cursorTtr2r::eval() {
     for (tie::predicate* p : predicates) {
         if (!p->eval())
             return false;
+    }
+    decodeUpTo(lastBitColumn);
+    for (size_t i : untested) {
+        if (columns[i]) {
+            columns[i]->readRecord(rec);
+            columns[i]->setValue(*this);
+        }
     }
     return true;
 }

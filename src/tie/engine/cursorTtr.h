@@ -76,7 +76,10 @@ private:
     std::vector<tie::atom> values;               // one per attribute
     std::vector<std::unique_ptr<colTTR>> columns; // null where not needed
     std::vector<size_t> needed;                   // attributes read per record
+    std::vector<size_t> tested;                   // of these, those the predicates test
+    std::vector<size_t> untested;                 // and the others
     int lastBitColumn = -1;                       // last bit-stream column to decode
+    int lastTestedBitColumn = -1;                 // the same before the predicates run
     std::vector<tie::predicate*> predicates;
     uint32_t current = 0;
     bool positioned = false;
