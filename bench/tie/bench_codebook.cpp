@@ -1,5 +1,6 @@
 // Reading 1M rows of the relation "import" (ID, NAME of about 20 characters,
-// NOTE of about 40) with texts coded by a codebook against the same rows with
+// NOTE of about 40) with texts coded by a codebook (of characters and
+// frequent words, and of characters only) against the same rows with
 // "null_codec", and a filtered scan (NAME like a prefix) against SQLite's
 // same query without an index, in one run, side by side. Run by hand on a
 // Release build:  bench_tie_codebook [runs]
@@ -58,25 +59,47 @@ std::u16string folder() {
     return f;
 }
 
-// A Huffman codebook over the characters of the texts and the ten words.
-void writeCodebook() {
-    std::map<std::u16string, uint64_t> counts;
+// A Huffman codebook as a codebook builder makes one: the single characters
+// of the texts and every blank-separated word found in at least 1% of the
+// rows, weighted by how often the encoder's longest match picks them; or,
+// without words, of the single characters only.
+void writeCodebook(const std::u16string& file, bool withWords) {
+    std::map<std::u16string, uint64_t> words;
     for (const Row& r : rows()) {
         for (const std::u16string* t : {&r.name, &r.note}) {
-            size_t at = t->find(u' ');
-            std::u16string first = t->substr(0, at);
-            size_t from = 0;
-            for (const char16_t* w : words) {
-                if (first == w) {
-                    ++counts[w];
-                    from = first.size();
-                }
+            for (size_t from = 0; from < t->size();) {
+                size_t to = std::min(t->find(u' ', from), t->size());
+                if (to - from >= 2)
+                    ++words[t->substr(from, to - from)];
+                from = to + 1;
             }
-            for (size_t i = from; i < t->size(); ++i)
-                ++counts[std::u16string(1, (*t)[i])];
         }
-        ++counts[u""];
-        ++counts[u""];
+    }
+    std::map<std::u16string, uint64_t> counts;
+    size_t longestSymbol = 1;
+    for (const auto& [word, n] : words) {
+        if (withWords && n >= rowCount / 100) {
+            counts[word] = 0;
+            longestSymbol = std::max(longestSymbol, word.size());
+        }
+    }
+    for (const Row& r : rows()) {
+        for (const std::u16string* t : {&r.name, &r.note}) {
+            for (size_t at = 0; at < t->size();) {
+                size_t len = std::min(longestSymbol, t->size() - at);
+                for (; len > 1; --len) {
+                    auto found = counts.find(t->substr(at, len));
+                    if (found != counts.end()) {
+                        ++found->second;
+                        break;
+                    }
+                }
+                if (len == 1)
+                    ++counts[t->substr(at, 1)];
+                at += len;
+            }
+        }
+        counts[u""] += 2;
     }
     // Code lengths by the classic merge of the two rarest.
     struct item {
@@ -109,8 +132,8 @@ void writeCodebook() {
         book.push_back({symbols[i], lengths[i]});
         longest = std::max(longest, lengths[i]);
     }
-    std::printf("codebook: %zu symbols, longest code %u bits\n", book.size(), longest);
-    testsupport::writeCodebook(zarn::toNarrow(folder() + u"names.tcb"), testsupport::codebookBytes(book));
+    std::printf("codebook %s: %zu symbols, longest code %u bits\n", zarn::toNarrow(file).c_str(), book.size(), longest);
+    testsupport::writeCodebook(zarn::toNarrow(folder() + file), testsupport::codebookBytes(book));
 }
 
 void writeRelation(const std::string& name, const std::string& codec) {
@@ -220,15 +243,17 @@ struct spread {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    writeCodebook();
+    writeCodebook(u"names.tcb", true);
+    writeCodebook(u"letters.tcb", false);
     writeRelation("plain", "");
     writeRelation("coded", "names");
+    writeRelation("chars", "letters");
     writeSqlite();
-    for (const char* file : {"plain.ttr", "coded.ttr"})
+    for (const char* file : {"plain.ttr", "coded.ttr", "chars.ttr"})
         std::printf("%s: %u bytes\n", file, filedriver::fileSize(folder() + zarn::toWide(file)));
     const std::u16string prefix = u"Café 1";
-    spread plain, coded, plainLike, codedLike, sqliteGlob, sqliteSubstr, sqliteAll;
-    size_t n[7] = {};
+    spread plain, coded, plainLike, codedLike, sqliteGlob, sqliteSubstr, sqliteAll, chars, charsLike;
+    size_t n[9] = {};
     // Interleaved, so that a busy spell of the machine hits every reader.
     for (int r = 0; r < runs; ++r) {
         plain.runs.push_back(tieRead("plain", nullptr, n[0]));
@@ -238,17 +263,23 @@ int main(int argc, char** argv) {
         sqliteGlob.runs.push_back(sqliteRead("WHERE NAME GLOB ?1 || '*'", n[4]));
         sqliteSubstr.runs.push_back(sqliteRead("WHERE substr(NAME, 1, length(?1)) = ?1", n[5]));
         sqliteAll.runs.push_back(sqliteRead("", n[6]));
+        chars.runs.push_back(tieRead("chars", nullptr, n[7]));
+        charsLike.runs.push_back(tieRead("chars", &prefix, n[8]));
     }
     std::printf("processor seconds over %d runs (machine shared and loaded)\n", runs);
     plain.print("scan, null_codec", n[0]);
-    coded.print("scan, codebook", n[1]);
+    coded.print("scan, codebook (characters and words)", n[1]);
+    chars.print("scan, codebook (characters only)", n[7]);
     sqliteAll.print("scan, SQLite", n[6]);
     plainLike.print("NAME like 'Café 1', null_codec", n[2]);
-    codedLike.print("NAME like 'Café 1', codebook", n[3]);
+    codedLike.print("NAME like 'Café 1', codebook (words)", n[3]);
+    charsLike.print("NAME like 'Café 1', codebook (characters)", n[8]);
     sqliteGlob.print("SQLite NAME GLOB 'Café 1*' (no index)", n[4]);
     sqliteSubstr.print("SQLite substr(NAME,1,6) = 'Café 1' (no index)", n[5]);
-    std::printf("codebook scan / null_codec scan: %.2f (target at most 1.5)\n", coded.median() / plain.median());
-    std::printf("like (codebook) / SQLite GLOB: %.2f, like (null_codec) / SQLite GLOB: %.2f (target at most 1)\n",
-                codedLike.median() / sqliteGlob.median(), plainLike.median() / sqliteGlob.median());
+    std::printf("codebook scan / null_codec scan: %.2f with words, %.2f characters only (target at most 1.5)\n",
+                coded.median() / plain.median(), chars.median() / plain.median());
+    std::printf("like / SQLite GLOB: codebook %.2f (words) %.2f (characters), null_codec %.2f (target at most 1)\n",
+                codedLike.median() / sqliteGlob.median(), charsLike.median() / sqliteGlob.median(),
+                plainLike.median() / sqliteGlob.median());
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "filedriver/FileDriver.h"
 #include "tie/tieError.h"
@@ -245,32 +246,48 @@ void CompressCanHuff::encode(bitWriter& stream, std::u16string_view text) {
     stream.putBits(separator.code, separator.length);
 }
 
+// Units are written into the text's own storage, grown ahead by a whole
+// table entry, and the text is cut to its length at the end.
 void CompressCanHuff::decode(bitReader& stream, std::u16string& text) {
-    text.clear();
     const uint64_t end = stream.endBit();
+    uint64_t pos = stream.position();
+    size_t n = 0;
+    if (text.size() < 64)
+        text.resize(64);
+    auto pastEnd = [&] {
+        stream.setPosition(pos);
+        text.clear();
+        TIE_THROW("colTTRCommonVar::parse cannot parse (text runs past the variable area)");
+    };
     for (;;) {
-        if (stream.position() >= end)
-            TIE_THROW("colTTRCommonVar::parse cannot parse (text runs past the variable area)");
-        const uint32_t window = stream.peekBits(32);
+        if (pos >= end)
+            pastEnd();
+        const uint32_t window = stream.peek32(pos);
         const fastEntry& f = fast[window >> (32 - fastBits)];
+        if (n + fastUnits + 1 > text.size())
+            text.resize(2 * text.size() + fastUnits);
         if (f.bits != 0) {
-            stream.skipBits(f.bits);
-            if (stream.position() > end)
-                TIE_THROW("colTTRCommonVar::parse cannot parse (text runs past the variable area)");
-            text.append(f.units, f.count);
+            pos += f.bits;
+            std::memcpy(&text[n], f.units, sizeof f.units);
+            n += f.count;
             if (f.ends)
-                return;
+                break;
             continue;
         }
-        const slot& s = lookup(w == 0 ? 0 : window >> (32 - w));
-        stream.skipBits(s.length);
-        if (stream.position() > end)
-            TIE_THROW("colTTRCommonVar::parse cannot parse (text runs past the variable area)");
+        const slot& s = lookup(window >> (32 - w));
+        pos += s.length;
         const std::u16string& symbol = symbols[s.symbol];
         if (symbol.empty())
-            return;
-        text.append(symbol);
+            break;
+        if (n + symbol.size() > text.size())
+            text.resize(2 * text.size() + symbol.size());
+        std::copy(symbol.begin(), symbol.end(), text.begin() + ptrdiff_t(n));
+        n += symbol.size();
     }
+    if (pos > end)
+        pastEnd();
+    stream.setPosition(pos);
+    text.resize(n);
 }
 
 }  // namespace tie_engine

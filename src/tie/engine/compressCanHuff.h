@@ -76,7 +76,7 @@ private:
     // bits those take and whether the last one is the separator. An entry of
     // 0 bits sends the decoder to the two-level tables.
     static constexpr unsigned fastBits = 12;
-    static constexpr unsigned fastUnits = 10;
+    static constexpr unsigned fastUnits = 16;
     struct fastEntry {
         char16_t units[fastUnits];
         uint8_t count = 0;
