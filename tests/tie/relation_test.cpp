@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "filedriver/TempFolder.h"
@@ -530,4 +531,40 @@ TEST_F(RelationTest, LegacyVariableTextsAreRead) {
     db.registerDriver(driver.get());
     EXPECT_THAT(errorOf([&] { selectAll("legacy", {projItem("legacy", "N")}); }),
                 HasSubstr("colTTRstringVar::setValue cannot parse"));
+}
+
+namespace {
+
+// Open descriptors of this process on the file.
+int openHandles(const std::u16string& path) {
+    int count = 0;
+    const std::string target = std::filesystem::canonical(zarn::toNarrow(path)).string();
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(fd.path(), error).string() == target)
+            ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST_F(RelationTest, QueriesShareOneReadHandleThatStaysOpen) {
+    insertImport(50);
+    const std::u16string path = folder + u"import.ttr";
+    EXPECT_EQ(openHandles(path), 0);
+    for (int run = 0; run < 3; ++run) {
+        query select(&db, scheme(opRead, {relItem("import")}, {projItem("import", "NAME")}, predItem()));
+        ASSERT_TRUE(select.exec());
+        query second(&db, scheme(opRead, {relItem("import")}, {projItem("import", "NOTE")}, predItem()));
+        ASSERT_TRUE(second.exec());
+        EXPECT_EQ(openHandles(path), 1);  // two cursors, one handle
+    }
+    EXPECT_EQ(openHandles(path), 1);  // kept for the next query
+    auto* rel = static_cast<relationTtr2*>(db.findRelation("import"));
+    rel->share(true);
+    EXPECT_THAT(rel->info(), HasSubstr("persistent_count=1"));
+    rel->share(false);
+    EXPECT_EQ(openHandles(path), 0);  // the last holder let it go
+    EXPECT_EQ(selectWhere("ID", _uint, atom(7, _uint)).size(), 1u);
 }

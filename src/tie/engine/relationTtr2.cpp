@@ -297,16 +297,6 @@ ACompress* relationTtr2::codecFor(const columnHeader& column) {
     return drv->codebook(column.codec, dirPrefix);
 }
 
-filedriver::FileDriver& relationTtr2::readHandle(uint32_t& size) {
-    if (!readerFile.isOpen()) {
-        readerFile.open(filePath, filedriver::OpenRead);
-        const int32_t length = readerFile.size();
-        readerFileSize = length < 0 ? 0 : uint32_t(length);
-    }
-    size = readerFileSize;
-    return readerFile;
-}
-
 size_t relationTtr2::attrIdx(const std::string& attrName) const {
     for (size_t i = 0; i < attrs.size(); ++i) {
         if (attrs[i].name == attrName)
@@ -380,6 +370,8 @@ void relationTtr2::releaseCursor(cursor* c) {
 void relationTtr2::finishWriting(const ttrHeader& finalHeader) {
     hdr = finalHeader;
     relState = loaded;
+    if (sharedHandle.isOpen())  // opened before the file was finished
+        sharedHandle.close();
     addImplicitIndexes();
 }
 
@@ -467,12 +459,24 @@ void relationTtr2::readColumns(const std::vector<size_t>& wanted,
     releaseCursorInfo(info);
 }
 
+filedriver::FileDriver& relationTtr2::readHandle(uint32_t& size) {
+    if (!sharedHandle.isOpen()) {
+        sharedHandle.open(filePath, filedriver::OpenRead);
+        const int32_t s = sharedHandle.size();
+        sharedSize = s < 0 ? 0 : uint32_t(s);
+    }
+    size = sharedSize;
+    return sharedHandle;
+}
+
 void relationTtr2::share(bool open) {
     if (open) {
-        if (persistentCount++ == 0)
-            sharedHandle.open(filePath, filedriver::OpenRead);
+        if (persistentCount++ == 0 && relState == loaded) {
+            uint32_t size = 0;
+            readHandle(size);
+        }
     } else if (persistentCount > 0) {
-        if (--persistentCount == 0)
+        if (--persistentCount == 0 && cursors.empty() && sharedHandle.isOpen())
             sharedHandle.close();
     }
     for (auto& [indexName, index] : indexes)
