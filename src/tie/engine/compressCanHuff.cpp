@@ -275,6 +275,8 @@ void CompressCanHuff::decode(bitReader& stream, std::u16string& text) {
             continue;
         }
         const slot& s = lookup(window >> (32 - w));
+        if (s.length == 0)  // no code begins so (refused when the codebook is read)
+            pastEnd();
         pos += s.length;
         const std::u16string& symbol = symbols[s.symbol];
         if (symbol.empty())

@@ -271,6 +271,31 @@ void cursorTtr2r::fetchRow() {
         outputValues[i] = values[outs[i]];
 }
 
+void CursorTtrMultilingual::fetchRow() {
+    cursorTtr2r::fetchRow();
+    for (tie::atom& a : outputValues) {
+        if (a.isNull || (a.type != tie::_wstring && a.type != tie::_wstringInd))
+            continue;
+        std::u16string_view text = a.wtext;
+        std::u16string_view first = text.substr(0, text.find(u'|'));
+        std::u16string_view chosen = first;
+        size_t from = 0;
+        for (int part = 1; language > 0; ++part) {
+            const size_t bar = text.find(u'|', from);
+            if (part == language) {
+                std::u16string_view piece = text.substr(from, bar == std::u16string_view::npos ? bar : bar - from);
+                if (!piece.empty())
+                    chosen = piece;
+                break;
+            }
+            if (bar == std::u16string_view::npos)
+                break;
+            from = bar + 1;
+        }
+        a.wtext = std::u16string(chosen);
+    }
+}
+
 void cursorTtr2r::setRecord() { TIE_THROW("cursorTtr2r::setRecord  cannot call modifying methods"); }
 void cursorTtr2r::deleteRecord() { TIE_THROW("cursorTtr2r::deleteRecord  cannot call modifying methods"); }
 void cursorTtr2r::appendRecord() { TIE_THROW("cursorTtr2r::appendRecord  cannot call modifying methods"); }

@@ -89,6 +89,20 @@ private:
     bool positioned = false;
 };
 
+// A reading cursor of a base with a language: every wide text output is read
+// as "first|second|..." and gives its part at the language index (counted
+// from 1), or its first part when that part is missing or empty.
+class CursorTtrMultilingual : public cursorTtr2r {
+public:
+    CursorTtrMultilingual(relationTtr2* owner, curInfo* info, int languageIndex)
+        : cursorTtr2r(owner, info), language(languageIndex) {}
+    void fetchRow() override;
+    bool isMultilingual() const override { return true; }
+
+private:
+    int language;
+};
+
 class cursorTtr2c : public cursor, private varSink {
 public:
     cursorTtr2c(relationTtr2* owner, curInfo* info);

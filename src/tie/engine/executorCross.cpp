@@ -135,6 +135,14 @@ bool execInsertCross::exec() {
     return insert.exec();
 }
 
+bool execInsertCross::next() {
+    TIE_THROW("execInsertCross::next  cannot call next when no output is defined by the schema");
+}
+
+std::vector<tie::atom>& execInsertCross::output() {
+    TIE_THROW("execInsertCross::output  cannot call output() when no output is defined by the schema");
+}
+
 // --- Union.
 
 execReadUnion::execReadUnion(std::vector<member> all, std::unique_ptr<tie::atom[]> uvcs)

@@ -113,6 +113,8 @@ public:
     bool exec() override;
     void input(std::span<const tie::atom> values) override { insert.input(values); }
     void inputArray(std::span<const tie::atom> values) override { insert.inputArray(values); }
+    bool next() override;
+    std::vector<tie::atom>& output() override;
     void close() override { insert.close(); }
 
 private:

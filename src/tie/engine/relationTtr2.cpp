@@ -6,6 +6,7 @@
 
 #include "filedriver/FileOp.h"
 #include "tie/engine/cursorTtr.h"
+#include "tie/base.h"
 #include "tie/engine/driverTtr.h"
 #include "tie/engine/IndexFlexible.h"
 #include "tie/engine/indexThnTtr.h"
@@ -350,6 +351,8 @@ cursor* relationTtr2::createCursor(curInfo* info) {
                           relName.c_str());
         }
         c = std::make_unique<cursorTtr2c>(this, info);
+    } else if (drv != nullptr && drv->base() != nullptr && !drv->base()->language().empty()) {
+        c = std::make_unique<CursorTtrMultilingual>(this, info, drv->languageIndex(dirPrefix));
     } else {
         c = std::make_unique<cursorTtr2r>(this, info);
     }
