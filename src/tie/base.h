@@ -17,22 +17,15 @@
 #include <vector>
 
 #include "tie/attrInfo.h"
+#include "tie/collate.h"
+#include "tie/engine/rewrite.h"
 
 namespace tie_engine {
 class driver;
 class relation;
-class rewrite;
 }  // namespace tie_engine
 
 namespace tie {
-
-// Text collation of the collating comparisons: maps 16-bit characters to up
-// to two narrow characters. Its table is filled when collating comparisons
-// are built; until then every character maps to itself.
-class Collate {
-public:
-    Collate() = default;
-};
 
 class base {
 public:
@@ -69,13 +62,3 @@ private:
 
 }  // namespace tie
 
-namespace tie_engine {
-
-// The predicate rewrite rules of a base. Rules are added when predicate
-// rewriting joins the planner; the set is empty for now.
-class rewrite {
-public:
-    size_t size() const { return 0; }
-};
-
-}  // namespace tie_engine

@@ -6,6 +6,7 @@
 
 #include "filedriver/FileOp.h"
 #include "tie/engine/cursorTtr.h"
+#include "tie/base.h"
 #include "tie/engine/driverTtr.h"
 #include "tie/tieError.h"
 #include "zarn/Logger.h"
@@ -346,6 +347,8 @@ cursor* relationTtr2::createCursor(curInfo* info) {
                           relName.c_str());
         }
         c = std::make_unique<cursorTtr2c>(this, info);
+    } else if (drv != nullptr && drv->base() != nullptr && !drv->base()->language().empty()) {
+        c = std::make_unique<CursorTtrMultilingual>(this, info, drv->languageIndex(dirPrefix));
     } else {
         c = std::make_unique<cursorTtr2r>(this, info);
     }
@@ -366,6 +369,8 @@ void relationTtr2::releaseCursor(cursor* c) {
 void relationTtr2::finishWriting(const ttrHeader& finalHeader) {
     hdr = finalHeader;
     relState = loaded;
+    if (sharedHandle.isOpen())  // opened before the file was finished
+        sharedHandle.close();
 }
 
 // --- Indexes and sharing.
@@ -391,12 +396,24 @@ void relationTtr2::dropIndex(const std::string& indexName) {
 
 bool relationTtr2::hasIndex(const std::string&) const { return false; }
 
+filedriver::FileDriver& relationTtr2::readHandle(uint32_t& size) {
+    if (!sharedHandle.isOpen()) {
+        sharedHandle.open(filePath, filedriver::OpenRead);
+        const int32_t s = sharedHandle.size();
+        sharedSize = s < 0 ? 0 : uint32_t(s);
+    }
+    size = sharedSize;
+    return sharedHandle;
+}
+
 void relationTtr2::share(bool open) {
     if (open) {
-        if (persistentCount++ == 0)
-            sharedHandle.open(filePath, filedriver::OpenRead);
+        if (persistentCount++ == 0 && relState == loaded) {
+            uint32_t size = 0;
+            readHandle(size);
+        }
     } else if (persistentCount > 0) {
-        if (--persistentCount == 0)
+        if (--persistentCount == 0 && cursors.empty() && sharedHandle.isOpen())
             sharedHandle.close();
     }
 }

@@ -101,6 +101,11 @@ public:
     bool hasBitStream() const;
     // The codec of a bit-stream column.
     ACompress* codecFor(const columnHeader& column);
+    // The shared read handle of the relation file and the file's size: opened
+    // by the first reading cursor and kept open across queries until the
+    // relation goes (or share(false) releases the last holder while no
+    // cursor reads).
+    filedriver::FileDriver& readHandle(uint32_t& size);
     // Called by the inserting cursor when it has finished the file.
     void finishWriting(const ttrHeader& finalHeader);
 
@@ -120,6 +125,7 @@ private:
     int relState = created;
     int persistentCount = 0;
     filedriver::FileDriver sharedHandle;
+    uint32_t sharedSize = 0;
     std::vector<columnHeader> columns;
     ttrHeader hdr;
 };
