@@ -262,6 +262,8 @@ public:
     std::u16string token() const override { return u"cmpColl"; }
     // Narrow nodes take the code page of their attribute's codec spec.
     void bindRelation(base& db) override;
+    // The pattern as collated for this node's attribute.
+    const std::string& collatedPattern() const { return pattern; }
 
 protected:
     CollationNode(std::unique_ptr<argNode> attribute, atom pattern);

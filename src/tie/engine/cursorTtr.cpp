@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint32_t blockSize = 256 * 1024;
 constexpr uint32_t firstBlockSize = 8 * 1024;
+constexpr uint32_t lookupBlockSize = 1024;  // a read that does not go on from the last block
 constexpr size_t flushSize = 1024 * 1024;
 constexpr uint64_t fileLimit = 0x7FFFFFFF;
 
@@ -48,16 +49,17 @@ const uint8_t* blockReader::at(uint64_t offset, uint32_t length, uint32_t& got) 
         got = length;
         return block.data() + (offset - blockStart);
     }
-    // Blocks grow from small to large: a lookup of one row reads little, a
-    // scan reads big blocks.
-    uint32_t next = blockLength == 0 ? firstBlockSize : std::min(2 * blockLength, blockSize);
+    // Blocks grow from small to large while the reads go forward through
+    // the file: a lookup of a few rows reads little, a scan reads big blocks.
+    const bool forward = blockLength != 0 && offset >= blockStart && offset <= blockStart + blockLength + firstBlockSize;
+    uint32_t next = forward ? std::min(std::max(2 * blockLength, firstBlockSize), blockSize) : lookupBlockSize;
     uint32_t want = uint32_t(std::min<uint64_t>(std::max(next, length), fileSize - offset));
     if (block.size() < want)
         block.resize(want);
-    if (file == nullptr || file->seek(int32_t(offset), filedriver::FromBegin) != int32_t(offset))
+    if (file == nullptr)
         return nullptr;
     blockStart = offset;
-    blockLength = file->read(block.data(), want);
+    blockLength = file->readAt(int32_t(offset), block.data(), want);
     got = std::min(length, blockLength);
     return block.data();
 }
@@ -150,25 +152,51 @@ bool cursorTtr2r::firstRecord(tie::predicate* extra) {
             columns[i]->bindOutput(&values[i]);
     }
     current = 0;
+    if (indexes.choose(*rel, values, predicates)) {
+        int64_t first = indexes.first();
+        if (first < 0) {
+            positioned = false;
+            return false;
+        }
+        current = uint32_t(first);
+    }
     return seekMatch();
 }
 
+// From the current record on: the first record that satisfies the predicate,
+// among those that the chosen indexes name (every record without indexes).
 bool cursorTtr2r::seekMatch() {
     while (current < rel->recordCount()) {
         if (eval()) {
             positioned = true;
             return true;
         }
-        ++current;
+        if (!step())
+            break;
     }
     positioned = false;
     return false;
 }
 
+bool cursorTtr2r::step() {
+    if (!indexes.active()) {
+        ++current;
+        return true;
+    }
+    int64_t candidate = indexes.next();
+    if (candidate < 0)
+        return false;
+    current = uint32_t(candidate);
+    return true;
+}
+
 bool cursorTtr2r::nextRecord() {
     if (!positioned)
         return false;
-    ++current;
+    if (!step()) {
+        positioned = false;
+        return false;
+    }
     return seekMatch();
 }
 

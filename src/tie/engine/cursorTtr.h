@@ -9,6 +9,7 @@
 
 #include "filedriver/FileDriver.h"
 #include "tie/engine/colTTR.h"
+#include "tie/engine/indexChoice.h"
 #include "tie/engine/relation.h"
 
 namespace tie_engine {
@@ -67,6 +68,8 @@ private:
     bool readBytes(uint64_t offset, uint32_t length, const uint8_t*& data) override;
     void bindPredicate(tie::predicate* p, bool evaluated);
     bool seekMatch();
+    // Moves to the next candidate record; false when there is none.
+    bool step();
 
     relationTtr2* rel;
     curInfo* description;
@@ -81,6 +84,7 @@ private:
     int lastBitColumn = -1;                       // last bit-stream column to decode
     int lastTestedBitColumn = -1;                 // the same before the predicates run
     std::vector<tie::predicate*> predicates;
+    indexChoice indexes;
     uint32_t current = 0;
     bool positioned = false;
 };
