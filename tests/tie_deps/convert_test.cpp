@@ -2,12 +2,15 @@
 // over a composer that lists the sheets the test chooses.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "PostcodeSheets.h"
 #include "import/AtlasComposer.h"
 #include "import/SheetRegistry.h"
 #include "tie_deps/Convert.h"
+#include "tie_driver/Tth.h"
+#include "tie_driver/TthFileCreate.h"
 
 namespace {
 
@@ -45,12 +48,28 @@ std::u16string areaSheet(const TempDir& dir)
     return out + u"folders/britain_ta_north/";
 }
 
+// A link table holding the identifier 1 under both the category 33 (object
+// (0, 5)) and the vendor category 255 (object (0, 9)).
+std::u16string twoCategoryTable(const TempDir& dir)
+{
+    std::filesystem::create_directories(dir.file("both"));
+    std::u16string folder = zarn::toWide(dir.file("both/"));
+    tie_engine::TthFileCreate d2m(folder + u"tie_2_d2m.tth", tie_engine::linkD2mColumns(), 2);
+    d2m.key({1, 33}, {0, 5});
+    d2m.key({1, 255}, {0, 9});
+    d2m.write({1, 33}, {0, 5});
+    d2m.write({1, 255}, {0, 9});
+    d2m.complete();
+    return folder;
+}
+
 TEST(Convert, ImportedSheetsAreLookedUpAsVendorData)
 {
     TempDir dir;
-    std::u16string folder = areaSheet(dir);
+    std::u16string folder = twoCategoryTable(dir);
     // A postcode sheet numbered between two imported sheets keeps its own
-    // category; an imported sheet is looked up with 255.
+    // category; the imported sheets are looked up with 255. References keep
+    // the key's category.
     ListedSheets atlas;
     atlas.add(230, import::PurposeImport, folder);
     atlas.add(225, import::PurposePostcode, folder);
@@ -58,21 +77,26 @@ TEST(Convert, ImportedSheetsAreLookedUpAsVendorData)
     tie_deps::Convert convert;
     convert.init(atlas);
     EXPECT_TRUE(convert.isImportSheet(220));
+    EXPECT_TRUE(convert.isImportSheet(230));
     EXPECT_FALSE(convert.isImportSheet(225));
 
-    std::vector<magma::MpvReference> found = convert.resolve({{33, 225, 1}});
-    ASSERT_EQ(found.size(), 2u);
-    for (const auto& r : found) {
-        EXPECT_EQ(r.sheet, 225);
-        EXPECT_EQ(r.category, 33);
-    }
-    EXPECT_NE(found[0].meat, found[1].meat);
-    // The imported sheet's lookup asks for category 255, which this table
-    // does not hold: it never gives the rows of (1, 33).
-    std::vector<magma::MpvReference> asVendor = convert.resolve({{33, 230, 1}});
-    for (const auto& r : asVendor)
-        EXPECT_FALSE(r.plot == found[0].plot && r.meat == found[0].meat);
-    EXPECT_TRUE(convert.resolve({{33, 225, 7}}).empty());  // a UNID without link rows
+    using R = magma::MpvReference;
+    EXPECT_EQ(convert.resolve({{33, 225, 1}}), (std::vector<R>{{225, 0, 5, 33}}));
+    EXPECT_EQ(convert.resolve({{33, 230, 1}, {33, 220, 1}}), (std::vector<R>{{230, 0, 9, 33}, {220, 0, 9, 33}}));
+}
+
+TEST(Convert, RowsOfAnotherIdentifierAreNotTaken)
+{
+    TempDir dir;
+    ListedSheets atlas;
+    atlas.add(225, import::PurposePostcode, areaSheet(dir));
+    tie_deps::Convert convert;
+    convert.init(atlas);
+    EXPECT_EQ(convert.resolve({{33, 225, 1}}).size(), 2u);
+    // UNIDs that have no rows (the data-to-map table alone may answer them
+    // with another identifier's rows).
+    for (uint32_t unid : {2u, 3u, 7u, 100u, 0xFFFFFFu})
+        EXPECT_TRUE(convert.resolve({{33, 225, unid}}).empty()) << unid;
 }
 
 TEST(Convert, OpensEachTableOnceAndRemembersFailures)
