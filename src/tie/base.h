@@ -51,6 +51,8 @@ public:
     // The first driver (by name) that knows the relation; null when none.
     tie_engine::relation* findRelation(const std::string& name);
     void createIndex(tie_engine::relation* owner, const std::string& indexName);
+    // Forgets the index names of a relation that goes away.
+    void forgetIndexes(const tie_engine::relation* owner);
 
     const std::map<std::string, tie_engine::driver*>& drivers() const { return driverMap; }
     const std::map<std::string, tie_engine::relation*>& indexes() const { return indexMap; }

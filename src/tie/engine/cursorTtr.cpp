@@ -129,25 +129,51 @@ bool cursorTtr2r::firstRecord(tie::predicate* extra) {
             columns[i]->bindOutput(&values[i]);
     }
     current = 0;
+    if (indexes.choose(*rel, description->request().relationAlias, predicates)) {
+        int64_t first = indexes.first();
+        if (first < 0) {
+            positioned = false;
+            return false;
+        }
+        current = uint32_t(first);
+    }
     return seekMatch();
 }
 
+// From the current record on: the first record that satisfies the predicate,
+// among those that the chosen indexes name (every record without indexes).
 bool cursorTtr2r::seekMatch() {
     while (current < rel->recordCount()) {
         if (eval()) {
             positioned = true;
             return true;
         }
-        ++current;
+        if (!step())
+            break;
     }
     positioned = false;
     return false;
 }
 
+bool cursorTtr2r::step() {
+    if (!indexes.active()) {
+        ++current;
+        return true;
+    }
+    int64_t candidate = indexes.next();
+    if (candidate < 0)
+        return false;
+    current = uint32_t(candidate);
+    return true;
+}
+
 bool cursorTtr2r::nextRecord() {
     if (!positioned)
         return false;
-    ++current;
+    if (!step()) {
+        positioned = false;
+        return false;
+    }
     return seekMatch();
 }
 

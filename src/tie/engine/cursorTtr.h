@@ -9,6 +9,7 @@
 
 #include "filedriver/FileDriver.h"
 #include "tie/engine/colTTR.h"
+#include "tie/engine/indexChoice.h"
 #include "tie/engine/relation.h"
 
 namespace tie_engine {
@@ -65,6 +66,8 @@ private:
     bool readBytes(uint64_t offset, uint32_t length, const uint8_t*& data) override;
     void bindPredicate(tie::predicate* p);
     bool seekMatch();
+    // Moves to the next candidate record; false when there is none.
+    bool step();
 
     relationTtr2* rel;
     curInfo* description;
@@ -76,6 +79,7 @@ private:
     std::vector<size_t> needed;                   // attributes read per record
     int lastBitColumn = -1;                       // last bit-stream column to decode
     std::vector<tie::predicate*> predicates;
+    indexChoice indexes;
     uint32_t current = 0;
     bool positioned = false;
 };

@@ -126,6 +126,8 @@ void driverTtr::dropRelation(const std::string& relName) {
     auto found = relations.find(relName);
     if (found == relations.end())
         TIE_THROW("driverTtr::dropRelation relation '%s' not found.", relName.c_str());
+    if (owner != nullptr && found->second)
+        owner->forgetIndexes(found->second.get());
     relations.erase(found);
     files.erase(relName);
 }
@@ -143,12 +145,19 @@ relation* driverTtr::loadRelation(const std::string& relName) {
     std::string ext = zarn::toNarrow(zarn::extension(path));
     if (ext != "ttr" && ext != "TTR")
         TIE_THROW("driverTtr::loadRelation relation cannot support %ls file extension", path.c_str());
-    found->second = std::make_unique<relationTtr2>(this, relName, path, file->second.prefix);
-    // Selects scan the relation until the index classes join the engine, so
-    // a relation's index files are not needed to read it.
-    for (const indexFile& index : file->second.indexes)
-        zarn::logger().warning("driverTtr::loadRelation index %s of relation %s is not used",
-                               index.name.c_str(), relName.c_str());
+    // The relation is kept only once all its index files are loaded and their
+    // names registered with the base.
+    auto rel = std::make_unique<relationTtr2>(this, relName, path, file->second.prefix);
+    for (const indexFile& index : file->second.indexes) {
+        rel->loadIndex(index.name, index.path);
+        if (owner != nullptr && owner->indexes().count(index.name) != 0)
+            TIE_THROW("base::createIndex index name='%s' already exists", index.name.c_str());
+    }
+    if (owner != nullptr) {
+        for (const indexFile& index : file->second.indexes)
+            owner->createIndex(rel.get(), index.name);
+    }
+    found->second = std::move(rel);
     return found->second.get();
 }
 
