@@ -17,6 +17,7 @@
 #include "meatparser/CsvHandler.h"
 #include "tie/base.h"
 #include "tie/engine/driverTtr.h"
+#include "tie/engine/relation.h"
 #include "tie/query.h"
 #include "tie_deps/PackedPosition.h"
 #include "tie_driver/Tth.h"
@@ -66,11 +67,12 @@ public:
     }
     ~SheetDatabase() { db.unregisterDriver(&driver); }
 
-    // Writes the relation: every row of `rows` in order.
+    // Writes the relation (every row of `rows` in order) and its index over
+    // NAME, "<name>_NAME.thf".
     void write(const std::string& name, const std::vector<tie::attrInfo>& heading,
                const std::vector<std::vector<tie::atom>>& rows)
     {
-        db.createRelation("ttr", name, heading, nullptr);
+        tie_engine::relation* relation = db.createRelation("ttr", name, heading, nullptr);
         std::vector<tie::projItem> inputs;
         for (const tie::attrInfo& attribute : heading)
             inputs.emplace_back(name, attribute.name);
@@ -79,6 +81,7 @@ public:
         for (const auto& row : rows)
             insert.input(row);
         insert.reset(false, false);
+        relation->createIndex(name + "_NAME", {"NAME"}, {"sorted=no"});
     }
 
 private:

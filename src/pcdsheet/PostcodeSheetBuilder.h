@@ -14,10 +14,11 @@
 //                          postcode) and the relation "db_postcode" with
 //                          NAME (the postcode upper-cased without spaces),
 //                          PACK2 and PACK3 (tie_deps/PackedPosition.h),
-//                          one row per distinct postcode (its first row)
+//                          one row per distinct postcode (its first row),
+//                          and its NAME index "db_postcode_NAME.thf"
 //   folders/<area id>/     the area sheet: "id.tm6", the relation
 //                          "pcd_area" with NAME and UNID (0, 1, ... by first
-//                          appearance), the entity file "33.mef" with one
+//                          appearance) and its NAME index, the entity file "33.mef" with one
 //                          object of category 33 per row with a position (a
 //                          point, or an area when the CSV has the "area"
 //                          column), and the link tables "tie_2_d2m.tth"

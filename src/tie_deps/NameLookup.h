@@ -7,7 +7,8 @@
 // of the first row whose NAME equals the name.
 //
 // QueryNameLookup asks the database: the select "NAME == _par" with the
-// name bound to "_par", answered through the relation's NAME index.
+// name bound to "_par", answered through the relation's index over NAME
+// when it has one (the postcode sheets do), else by reading the relation.
 #include <memory>
 #include <string>
 #include <string_view>

@@ -10,6 +10,8 @@
 #include "import/AtlasComposer.h"
 #include "import/SheetRegistry.h"
 #include "magma/search/Mpv2LatLon.h"
+#include "tie/base.h"
+#include "tie/engine/relation.h"
 #include "tie_deps/PackedPosition.h"
 #include "tie_deps/Pcd2LatLon.h"
 #include "tie_deps/Pcd2Mpv.h"
@@ -68,6 +70,10 @@ TEST(Pcd2LatLon, FindsPackedPositionsInFoldersAndArchives)
             tie_deps::Pcd2LatLon lookup(core.database(), "britain_ta_pcd");
             ASSERT_TRUE(lookup.ready()) << lookup.problem();
             EXPECT_EQ(lookup.relation(), "britain_ta_pcd/db_postcode");
+            // The builder's NAME index is installed with the relation.
+            tie_engine::relation* relation = core.database().findRelation(lookup.relation());
+            ASSERT_NE(relation, nullptr);
+            EXPECT_TRUE(relation->hasIndex("britain_ta_pcd/db_postcode_NAME"));
             EXPECT_EQ(lookup.position("AB1 2CD"), packed(-2.1, 57.15));
             EXPECT_EQ(lookup.position("ab12cd"), packed(-2.1, 57.15));
             EXPECT_EQ(lookup.position(" a b 1 2 c d "), packed(-2.1, 57.15));
