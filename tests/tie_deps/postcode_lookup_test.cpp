@@ -3,6 +3,7 @@
 // as an import sees them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,55 @@ TEST(Pcd2Mpv, SaysWhichSheetCannotAnswer)
     EXPECT_NE(lookup.problemOf("nowhere_sheet").find("not known"), std::string::npos);
     EXPECT_NE(lookup.problemOf("britain_ta_south").find("not installed"), std::string::npos);
     EXPECT_EQ(lookup.problemOf("britain_ta_north"), "");
+}
+
+}  // namespace
+
+namespace {
+
+void truncateFile(const std::u16string& path, double keep)
+{
+    std::string narrow = zarn::toNarrow(path);
+    auto size = std::filesystem::file_size(narrow);
+    std::filesystem::resize_file(narrow, uintmax_t(double(size) * keep));
+}
+
+TEST(PostcodeSheets, DamagedFilesGiveNoPositionAndAReason)
+{
+    TempDir dir;
+    pcdsheet::BuildOptions options;
+    options.archives = false;
+    std::u16string out = postcode_test::buildSheets(dir, "s", packedCsv, options);
+    std::u16string packedFolder = out + u"folders/britain_ta_pcd/";
+    std::u16string areaFolder = out + u"folders/britain_ta_north/";
+    const std::vector<std::string> sheets = {"britain_ta_north"};
+    {
+        // A truncated entity file: the area is found, its objects are not.
+        truncateFile(areaFolder + u"33.mef", 0.6);
+        tobrin::TobrinCore core(out + u"folders.idc");
+        tie_deps::Pcd2Mpv lookup(core.database(), core.composer());
+        magma::Mpv2LatLon place(core.composer());
+        EXPECT_EQ(lookup.problemOf("britain_ta_north"), "");
+        EXPECT_EQ(place.position(lookup.objects(u"AB12CD", sheets)), none);
+    }
+    {
+        // A damaged link table: the sheet cannot answer, and says why.
+        truncateFile(areaFolder + u"tie_2_d2m.tth", 0.5);
+        tobrin::TobrinCore core(out + u"folders.idc");
+        tie_deps::Pcd2Mpv lookup(core.database(), core.composer());
+        EXPECT_NE(lookup.problemOf("britain_ta_north").find("tie_2_d2m.tth"), std::string::npos);
+        EXPECT_TRUE(lookup.objects(u"AB12CD", sheets).empty());
+    }
+    for (const char16_t* file : {u"db_postcode_NAME.thf", u"db_postcode.ttr"}) {
+        // A damaged relation or index: the packed lookup cannot be prepared.
+        SCOPED_TRACE(zarn::toNarrow(file));
+        truncateFile(packedFolder + file, 0.5);
+        tobrin::TobrinCore core(out + u"folders.idc");
+        tie_deps::Pcd2LatLon lookup(core.database(), "britain_ta_pcd");
+        EXPECT_FALSE(lookup.ready());
+        EXPECT_NE(lookup.problem().find("britain_ta_pcd/db_postcode"), std::string::npos) << lookup.problem();
+        EXPECT_EQ(lookup.position("AB1 2CD"), none);
+    }
 }
 
 }  // namespace
