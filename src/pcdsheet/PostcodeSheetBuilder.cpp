@@ -32,8 +32,9 @@ namespace pcdsheet {
 namespace {
 
 constexpr uint16_t areaCategory = 33;
-// Objects per plot: well below what one box of a plot record holds.
-constexpr size_t objectsPerPlot = 30000;
+// Objects per plot: well below what one box of a plot record holds, and few
+// enough that reading one object back decodes a small plot record.
+constexpr size_t objectsPerPlot = 2048;
 constexpr int32_t purposePostcode = 16;
 
 // A decimal number and nothing else (blanks around it allowed).

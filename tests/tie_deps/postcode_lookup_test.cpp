@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,39 @@ TEST(PostcodeSheets, DamagedFilesGiveNoPositionAndAReason)
         EXPECT_NE(lookup.problem().find("britain_ta_pcd/db_postcode"), std::string::npos) << lookup.problem();
         EXPECT_EQ(lookup.position("AB1 2CD"), none);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Pcd2Mpv, FindsObjectsInEveryPlotOfALargeSheet)
+{
+    // 5000 points fill three plots of the entity file; the packed sheet of
+    // the same rows is checked too.
+    TempDir dir;
+    std::string csv = "postcode,lon,lat\n";
+    auto lonOf = [](int i) { return -5.0 + (i % 100) * 0.061; };
+    auto latOf = [](int i) { return 50.5 + (i / 100) * 0.13; };
+    for (int i = 0; i < 5000; ++i)
+        csv += "P" + std::to_string(i) + "," + std::to_string(lonOf(i)) + "," + std::to_string(latOf(i)) + "\n";
+    std::u16string out = postcode_test::buildSheets(dir, "large", csv);
+    tobrin::TobrinCore core(out + u"archives.idc");
+    tie_deps::Pcd2Mpv areas(core.database(), core.composer());
+    tie_deps::Pcd2LatLon packedLookup(core.database(), "britain_ta_pcd");
+    magma::Mpv2LatLon place(core.composer());
+    std::set<uint16_t> plots;
+    for (int i : {0, 1, 2047, 2048, 3000, 4095, 4096, 4999, 17, 2500}) {
+        SCOPED_TRACE(i);
+        // std::to_string gives six decimals, as the builder read them.
+        double lon = std::stod(std::to_string(lonOf(i))), lat = std::stod(std::to_string(latOf(i)));
+        std::vector<magma::MpvReference> found = areas.objects(zarn::toWide("P" + std::to_string(i)), {"britain_ta_north"});
+        ASSERT_EQ(found.size(), 1u);
+        plots.insert(found[0].plot);
+        EXPECT_EQ(place.position(found), gridPoint(lon, lat));
+        EXPECT_EQ(packedLookup.position("p" + std::to_string(i)), packed(lon, lat));
+    }
+    EXPECT_EQ(plots.size(), 3u);
 }
 
 }  // namespace
