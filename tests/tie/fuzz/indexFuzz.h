@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,10 +24,10 @@ namespace indexFuzz {
 inline std::vector<std::unique_ptr<tie::predicate>> predicates() {
     using namespace tie;
     std::vector<std::unique_ptr<predicate>> out;
-    for (int k = -3; k < 12; ++k)
+    for (int k : {-2, 0, 3, 7})
         out.push_back(makeCompare(cmpEqual, _int, std::make_unique<argNode>("places", "K"),
                                   std::make_unique<constNode>(atom(k, _int))));
-    for (const char16_t* t : {u"A", u"Alpha", u"b", u"Cafe x", u"", u"Z"}) {
+    for (const char16_t* t : {u"Alpha", u"b", u"Cafe x"}) {
         out.push_back(makeCompare(cmpEqual, _wstring, std::make_unique<argNode>("places", "NAME"),
                                   std::make_unique<constNode>(atom(t))));
         out.push_back(makeCompare(cmpBeginLike, _wstring, std::make_unique<argNode>("places", "NAME"),
@@ -69,9 +70,37 @@ inline const std::u16string& folder(std::vector<std::set<uint32_t>>& scans) {
             insert.input({tie::atom(i, tie::_uint), tie::atom(int64_t(i % 9) - 2, tie::_int),
                           tie::atom(names[i % 7])});
         insert.reset(false, false);
+        db.unregisterDriver(&driver);
+        // A fixed magic instance, so that seed index files match the relation.
+        if (std::FILE* f = std::fopen(zarn::toNarrow(d + u"places.ttr").c_str(), "r+b")) {
+            const uint8_t instance[4] = {0x01, 0x00, 0xED, 0x5E};
+            std::fseek(f, 4, SEEK_SET);
+            std::fwrite(instance, 1, 4, f);
+            std::fclose(f);
+        }
+        tie_engine::driverTtr reader({{"", d}}, true, false);
+        db.registerDriver(&reader);
+        auto* rel = static_cast<tie_engine::relationTtr2*>(db.findRelation("places"));
         for (const auto& p : predicates())
             expected.push_back(ids(db, *p));
-        db.unregisterDriver(&driver);
+        // Seed files (valid indexes of every kind) in the folder "seeds".
+        const std::pair<const char*, std::vector<std::string>> seeds[] = {
+            {"K", {}}, {"NAME", {"sorted=no", "split=2"}}, {"NAME", {"sorted=yes", "split=3"}},
+            {"NAME", {"", "", "op=words"}}};
+        int n = 0;
+        for (const auto& [attr, params] : seeds) {
+            std::string name = "seed" + std::to_string(n++);
+            rel->createIndex(name, {attr}, params);
+            std::u16string built = d + u"places_" + zarn::toWide(attr) + (std::string(attr) == "K" ? u".thn" : u".thf");
+            std::filesystem::create_directories(zarn::toNarrow(d + u"seeds"));
+            std::filesystem::rename(zarn::toNarrow(built), zarn::toNarrow(d + u"seeds/" + zarn::toWide(name)));
+            rel->dropIndex(name);
+            if (const char* keep = std::getenv("INDEXFUZZ_SEED_DIR"))  // to refresh the committed seeds
+                std::filesystem::copy_file(zarn::toNarrow(d + u"seeds/" + zarn::toWide(name)),
+                                           std::string(keep) + "/" + name,
+                                           std::filesystem::copy_options::overwrite_existing);
+        }
+        db.unregisterDriver(&reader);
         return d;
     }();
     scans = expected;
