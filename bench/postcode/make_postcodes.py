@@ -6,8 +6,8 @@ make_postcodes.py FOLDER SHEET_ROWS ADDRESS_ROWS writes into FOLDER:
                  packed sheet's range (postcode,lon,lat)
   addresses.csv  ADDRESS_ROWS addresses, each with a postcode of the sheet
                  and that postcode's position (name,postcode,lon,lat)
-  postcode/tobrin_config.xml  the import placed by postcode
-  xy/tobrin_config.xml        the same import placed by the lon/lat columns
+  postcode.xml   the configuration of the import placed by postcode
+  xy.xml         the same import placed by the lon/lat columns
 """
 import os
 import random
@@ -27,7 +27,7 @@ def postcode(i):
     return p[:4] + " " + p[4:]
 
 
-def config(folder, csv, recipe, columns):
+def config(path, csv, recipe, columns):
     cols = ""
     for name, role, original in columns:
         meaning = "<meaning>%s</meaning>" % role if role else ""
@@ -35,8 +35,7 @@ def config(folder, csv, recipe, columns):
         cols += ("<column><name>%s</name>%s<text_on_map>%s</text_on_map><table_note>no</table_note>"
                  "<table_name>%s</table_name><original_column>%d</original_column></column>\n"
                  % (name, meaning, shown, shown, original))
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "tobrin_config.xml"), "w") as f:
+    with open(path, "w") as f:
         f.write("""<?xml version="1.0" encoding="utf-8"?>
 <settings><import><purpose>import</purpose><version>1002</version><lid>0</lid>
 <id>bench</id><name>Postcode benchmark</name><driver>ZARNCSV_DRIVER</driver>
@@ -66,9 +65,9 @@ def main():
             k = rng.randrange(sheet_rows)
             lon, lat = positions[k]
             f.write("Shop %d,%s,%.6f,%.6f\n" % (i, postcode(k), lon, lat))
-    config(os.path.join(folder, "postcode"), csv, "Postcode,britain_ta_pcd",
+    config(os.path.join(folder, "postcode.xml"), csv, "Postcode,britain_ta_pcd",
            [("name", "", 0), ("postcode", "pcd", 1)])
-    config(os.path.join(folder, "xy"), csv, "[Format( 3 )]",
+    config(os.path.join(folder, "xy.xml"), csv, "[Format( 3 )]",
            [("name", "", 0), ("lon", "x", 2), ("lat", "y", 3)])
 
 

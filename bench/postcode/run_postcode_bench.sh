@@ -48,7 +48,9 @@ echo "writing the postcode sheets" >&2
 IDC="$WORK/sheets/archives.idc"
 
 run() {  # run NAME [IDC]
+    # A packed import replaces its configuration by the copies it packs.
     rm -f "$WORK/$1.mca"
+    mkdir -p "$WORK/$1" && cp "$WORK/$1.xml" "$WORK/$1/tobrin_config.xml"
     (cd "$WORK" && TMPDIR="$WORK/tmp" /usr/bin/time -v -o "$WORK/$1.time" \
         "$CONSOLE" "$1/tobrin_config.xml" ${2:+"$2"} >"$WORK/$1.out" 2>&1) ||
         { echo "TobrinConsole ($1) failed:" >&2; tail -n 20 "$WORK/$1.out" >&2; exit 1; }
@@ -72,7 +74,9 @@ echo "Import of $ADDRESSES CSV rows: placed by postcode ($SHEET-postcode sheet) 
 awk '
     BEGIN { printf "%5s | %8s %8s %8s | %8s %8s %8s | %10s\n", "round", "xy wall", "xy cpu", "xy MB",
                    "pcd wall", "pcd cpu", "pcd MB", "wall ratio" }
-    { printf "%5d | %7.2fs %7.2fs %8.1f | %7.2fs %7.2fs %8.1f | %10.2f\n", $1, $2, $3, $4, $5, $6, $7, $5 / $2
-      r[NR] = $5 / $2 }
-    END { n = asort(r); printf "wall ratio: median %.2f, min %.2f, max %.2f over %d rounds (target: at most 1.5)\n",
-                                r[int((n + 1) / 2)], r[1], r[n], n }' "$RESULTS"
+    { printf "%5d | %7.2fs %7.2fs %8.1f | %7.2fs %7.2fs %8.1f | %10.2f\n", $1, $2, $3, $4, $5, $6, $7, $5 / $2 }' \
+    "$RESULTS"
+awk '{ printf "%.4f\n", $5 / $2 }' "$RESULTS" | sort -n | awk '
+    { r[NR] = $1 }
+    END { printf "wall ratio: median %.2f, min %.2f, max %.2f over %d rounds (target: at most 1.5)\n",
+                 (NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2), r[1], r[NR], NR }'

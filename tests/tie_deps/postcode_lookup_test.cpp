@@ -66,10 +66,17 @@ TEST(Pcd2LatLon, FindsPackedPositionsInFoldersAndArchives)
         options.areaSheet = false;
         options.wideNames = wide;
         std::u16string out = postcode_test::buildSheets(dir, wide ? "wide" : "narrow", packedCsv, options);
-        for (const char16_t* idc : {u"folders.idc", u"archives.idc"}) {
-            SCOPED_TRACE(zarn::toNarrow(idc) + (wide ? " wide NAME" : " narrow NAME"));
+        for (const char16_t* idc : {u"folders.idc", u"archives.idc"})
+          for (bool query : {false, true}) {
+            SCOPED_TRACE(zarn::toNarrow(idc) + (wide ? " wide NAME" : " narrow NAME") +
+                         (query ? " through the index" : " read once"));
             tobrin::TobrinCore core(out + idc);
-            tie_deps::Pcd2LatLon lookup(core.database(), "britain_ta_pcd");
+            std::unique_ptr<tie_deps::NameLookup> names;
+            if (query)
+                names = std::make_unique<tie_deps::QueryNameLookup>(core.database());
+            else
+                names = std::make_unique<tie_deps::TableNameLookup>(core.database());
+            tie_deps::Pcd2LatLon lookup(std::move(names), "britain_ta_pcd");
             ASSERT_TRUE(lookup.ready()) << lookup.problem();
             EXPECT_EQ(lookup.relation(), "britain_ta_pcd/db_postcode");
             // The builder's NAME index is installed with the relation.
@@ -133,10 +140,16 @@ TEST(Pcd2Mpv, ResolvesAreasThroughTheLinkTables)
         int32_t((postcode_test::onGrid(-1.0) + postcode_test::onGrid(-1.2)) / 2),
         int32_t((postcode_test::onGrid(53.0) + postcode_test::onGrid(53.4)) / 2)};
 
-    for (const char16_t* idc : {u"folders.idc", u"archives.idc"}) {
-        SCOPED_TRACE(zarn::toNarrow(idc));
+    for (const char16_t* idc : {u"folders.idc", u"archives.idc"})
+      for (bool query : {false, true}) {
+        SCOPED_TRACE(zarn::toNarrow(idc) + (query ? " through the index" : " read once"));
         tobrin::TobrinCore core(out + idc);
-        tie_deps::Pcd2Mpv lookup(core.database(), core.composer());
+        tie::base& db = core.database();
+        tie_deps::Pcd2Mpv lookup(core.composer(), [&db, query]() -> std::unique_ptr<tie_deps::NameLookup> {
+            if (query)
+                return std::make_unique<tie_deps::QueryNameLookup>(db);
+            return std::make_unique<tie_deps::TableNameLookup>(db);
+        });
         magma::Mpv2LatLon place(core.composer());
         for (const std::string& sheet : sheets)
             EXPECT_EQ(lookup.problemOf(sheet), "");
