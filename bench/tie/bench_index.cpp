@@ -70,9 +70,12 @@ void print(const char* what, const char* unit, spread ours, spread theirs, bool 
                 higherIsBetter ? "" : " (speed)");
 }
 
-void explain(sqlite3* db, const std::string& sql) {
+// The plan with the parameter bound to a sample value (SQLite plans LIKE
+// with a bound pattern when the statement first runs).
+void explain(sqlite3* db, const std::string& sql, const std::string& sample) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, sample.data(), int(sample.size()), SQLITE_TRANSIENT);
     while (sqlite3_step(st) == SQLITE_ROW)
         std::printf("  SQLite plan of %s: %s\n", sql.c_str(), reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
     sqlite3_finalize(st);
@@ -124,7 +127,11 @@ size_t sqliteRun(sqlite3_stmt* st, const std::function<void(sqlite3_stmt*)>& bin
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    // The split threshold of the chain index (a leaf holds at most this many
+    // records: the candidates an exact lookup re-checks).
+    const std::string chainSplit = "split=" + std::string(argc > 2 ? argv[2] : "4");
     zarn::logger().open(u"/dev/null");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::vector<Row> rows = makeRows();
     std::vector<uint32_t> plain(rowCount), sorted(rowCount);
     for (uint32_t i = 0; i < rowCount; ++i)
@@ -158,6 +165,7 @@ int main(int argc, char** argv) {
     sqlite3_finalize(ins);
     sqlite3_exec(lite, "COMMIT", nullptr, nullptr, nullptr);
 
+    std::printf("chain index: %s\n", chainSplit.c_str());
     std::printf("%u rows, %d runs per figure (median [lowest..highest]); the machine is shared and loaded\n",
                 rowCount, runs);
 
@@ -165,7 +173,7 @@ int main(int argc, char** argv) {
     std::vector<double> oursThn, oursChain, oursSorted, liteK, liteName;
     for (int r = 0; r < runs; ++r) {
         oursThn.push_back(seconds([&] { plainRel->createIndex("plain_K", {"K"}, {}); }));
-        oursChain.push_back(seconds([&] { plainRel->createIndex("plain_NAME", {"NAME"}, {"sorted=no", "split=16"}); }));
+        oursChain.push_back(seconds([&] { plainRel->createIndex("plain_NAME", {"NAME"}, {"sorted=no", chainSplit}); }));
         oursSorted.push_back(seconds([&] { sortedRel->createIndex("sorted_NAME", {"NAME"}, {"sorted=yes", "split=16"}); }));
         liteK.push_back(seconds([&] { sqlite3_exec(lite, "CREATE INDEX ik ON t(k)", nullptr, nullptr, nullptr); }));
         liteName.push_back(seconds([&] {
@@ -199,14 +207,15 @@ int main(int argc, char** argv) {
     const char* kSql = "SELECT id FROM t WHERE k=?";
     const char* nameSql = "SELECT id FROM t WHERE name=?";
     const char* likeSql = "SELECT id FROM t WHERE name LIKE ?";
-    explain(lite, kSql);
-    explain(lite, nameSql);
-    explain(lite, likeSql);
+    explain(lite, kSql, "5");
+    explain(lite, nameSql, "Birch 12");
+    explain(lite, likeSql, "Birch 12%");
     sqlite3_stmt *kSt = nullptr, *nameSt = nullptr, *likeSt = nullptr;
     sqlite3_prepare_v2(lite, kSql, -1, &kSt, nullptr);
     sqlite3_prepare_v2(lite, nameSql, -1, &nameSt, nullptr);
     sqlite3_prepare_v2(lite, likeSql, -1, &likeSt, nullptr);
 
+    {
     ourSelect kSel(db, "plain", "K", tie::cmpEqual, tie::_int);
     ourSelect nameSel(db, "plain", "NAME", tie::cmpEqual, tie::_wstring);
     ourSelect likeChain(db, "plain", "NAME", tie::cmpBeginLike, tie::_wstring);
@@ -257,6 +266,7 @@ int main(int argc, char** argv) {
     print("THF NAME == ? lookups", "/s", of(oN), of(lN), true);
     print("THF chain prefix 'abc%'", "/s", of(oLc), of(lL), true);
     print("THF sorted prefix 'abc%'", "/s", of(oLs), of(lL), true);
+    }  // the queries end before their relations
 
     sqlite3_finalize(kSt);
     sqlite3_finalize(nameSt);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tie/attrInfo.h"
+#include "tie/collate.h"
 
 namespace tie_engine {
 class driver;
@@ -25,14 +26,6 @@ class rewrite;
 }  // namespace tie_engine
 
 namespace tie {
-
-// Text collation of the collating comparisons: maps 16-bit characters to up
-// to two narrow characters. Its table is filled when collating comparisons
-// are built; until then every character maps to itself.
-class Collate {
-public:
-    Collate() = default;
-};
 
 class base {
 public:

@@ -17,7 +17,7 @@
 #include "tie/engine/IndexFlexible.h"
 #include "tie/engine/driverTtr.h"
 #include "tie/engine/indexChoice.h"
-#include "tie/engine/flexibleCollation.h"
+#include "tie/collate.h"
 #include "tie/engine/indexThnTtr.h"
 #include "tie/engine/relationTtr2.h"
 #include "tie/query.h"
@@ -150,6 +150,12 @@ protected:
     std::unique_ptr<driverTtr> driver;
 };
 
+std::string collated(const std::u16string& text) {
+    std::string out;
+    Collate().collate(text, out);
+    return out;
+}
+
 std::vector<uint32_t> ascending(const std::vector<uint32_t>& v) {
     std::vector<uint32_t> s = v;
     std::sort(s.begin(), s.end());
@@ -247,7 +253,6 @@ TEST_F(IndexTest, ThfLookupsForEveryChainType) {
     rel->createIndex("chain", {"NAME"}, {"sorted=no", "split=4"});
     std::vector<uint8_t> chained = fileBytes(folder + u"places_NAME.thf");
     rel->createIndex("ranges", {"CODE"}, {"sorted=yes", "split=4"});
-    const tie::base* b = &db;
     struct variant {
         std::vector<std::string> params;
         uint8_t chain;
@@ -261,10 +266,10 @@ TEST_F(IndexTest, ThfLookupsForEveryChainType) {
         const bool wordSearch = v.chain == 3;
         for (const char16_t* search : {u"", u"A", u"al", u"ALPINE", u"Bae", u"bäcker", u"CAFE", u"D", u"Zed z",
                                        u"zoo", u"Q", u"Ölm", u"OE", u"x"}) {
-            const std::string key = tie_engine::collateWide(b, search);
+            const std::string key = collated(search);
             std::vector<uint32_t> expected;
             for (const row& r : rows) {
-                const std::string text = tie_engine::collateWide(b, r.name);
+                const std::string text = collated(r.name);
                 bool hit = text.compare(0, key.size(), key) == 0;
                 if (wordSearch) {
                     hit = key.empty();
@@ -291,7 +296,7 @@ TEST_F(IndexTest, ThfLookupsForEveryChainType) {
     }
     // The word search finds a record through its second word.
     IndexFlexible words("chain", folder + u"places_NAME.thf", *rel);
-    std::vector<uint32_t> zoo = drain(*words.find(tie_engine::collateWide(b, u"zoo")));
+    std::vector<uint32_t> zoo = drain(*words.find(collated(u"zoo")));
     ASSERT_FALSE(zoo.empty());
     EXPECT_NE(rows[zoo.front()].name.find(u"Zoo"), std::u16string::npos);
     EXPECT_FALSE(chained.empty());
@@ -427,6 +432,9 @@ TEST_F(IndexTest, OnlyTopLevelConjunctsChooseIndexes) {
     cases.push_back({"like", makeCompare(cmpBeginLike, _wstring, attr("NAME"), par("p")), 1});
     cases.push_back({"pattern on the left", makeCompare(cmpBeginLike, _wstring, par("p"), attr("NAME")), 0});
     cases.push_back({"attribute with attribute", makeCompare(cmpEqual, _int, attr("K"), attr("S")), 0});
+    cases.push_back({"word", std::make_unique<WordsBeginWstringNode>(std::make_unique<argNode>("places", "NAME"), u"al"), 1});
+    cases.push_back({"collated like", std::make_unique<BeginLikeWstringNode>(std::make_unique<argNode>("places", "NAME"), u"al"), 1});
+    cases.push_back({"collated middle like", std::make_unique<MiddleLikeWstringNode>(std::make_unique<argNode>("places", "NAME"), u"al"), 0});
     cases.push_back({"constant", makeCompare(cmpEqual, _int, attr("K"), std::make_unique<constNode>(atom(1, _int))), 1});
     for (choiceCase& c : cases) {
         std::vector<argNode*> args;
@@ -529,6 +537,28 @@ TEST_F(IndexTest, IndexedSelectsEqualScansAndSqlite) {
         {"substr(NAME, 1, length(?1)) = ?1 AND K = ?2", [&] { return std::make_unique<andNode>(makeCompare(cmpBeginLike, _wstring, attr("NAME"), par("p")), eq(_int, "K", "q")); }, {"p", "q"}},
         {"CODE = ?1", [&] { return eq(_string, "CODE", "p"); }, {"p"}},
     };
+    // Collated predicates (patterns are constants); checked against the scan.
+    struct collatedCase {
+        const char* label;
+        std::function<std::unique_ptr<predicate>(const std::u16string&)> tree;
+    };
+    auto argOf = [](const char* a) { return std::make_unique<argNode>("places", a); };
+    const std::vector<collatedCase> collatedCases = {
+        {"collated like", [&](const std::u16string& t) { return std::make_unique<BeginLikeWstringNode>(argOf("NAME"), t); }},
+        {"word", [&](const std::u16string& t) { return std::make_unique<WordsBeginWstringNode>(argOf("NAME"), t); }},
+        {"word safe", [&](const std::u16string& t) { return std::make_unique<WordsBeginWstringNodeSafe>(argOf("NAME"), t); }},
+        {"narrow collated like", [&](const std::u16string& t) { return std::make_unique<BeginLikeStringNode>(argOf("CODE"), zarn::toNarrow(t)); }},
+        {"word and K", [&](const std::u16string& t) {
+             return std::make_unique<andNode>(std::make_unique<WordsBeginWstringNode>(argOf("NAME"), t),
+                                              makeCompare(cmpGreather, _int, attr("K"), std::make_unique<constNode>(atom(0, _int))));
+         }},
+        {"collated like or word", [&](const std::u16string& t) {
+             return std::make_unique<orNode>(std::make_unique<BeginLikeWstringNode>(argOf("NAME"), t),
+                                             std::make_unique<WordsBeginWstringNode>(argOf("NAME"), t));
+         }},
+    };
+    std::vector<std::u16string> patterns = {u"al", u"ALP", u"bae", u"Bäc", u"baecker", u"cafe", u"Z", u"zoo", u"oelm",
+                                            u"Ölmühle", u"c1", u"", u"x", u"q", u"elm d"};
     std::vector<std::pair<int64_t, int64_t>> numbers = {{rows[7].k, rows[7].s}, {rows[8].k, 99}, {-10, 0}, {1000, 3}};
     for (int i = 0; i < 4; ++i)
         numbers.push_back({rows[17 * i].l, rows[17 * i].s});
@@ -618,6 +648,15 @@ TEST_F(IndexTest, IndexedSelectsEqualScansAndSqlite) {
                 EXPECT_EQ(ours, theirs) << set.label << ": " << key;
             }
         }
+        for (const collatedCase& c : collatedCases) {
+            for (const std::u16string& t : patterns) {
+                std::vector<uint32_t> ours = select(c.tree(t), {}, {});
+                const std::string key = std::string(c.label) + zarn::toNarrow(t);
+                if (!withoutIndexes.count(key))
+                    withoutIndexes[key] = ours;
+                EXPECT_EQ(ours, withoutIndexes[key]) << set.label << ": " << key;
+            }
+        }
         for (const auto& [name, attrs, params] : set.ours)
             rel->dropIndex(name);
         for (const auto& [name, attrs, params] : set.ours) {
@@ -625,6 +664,8 @@ TEST_F(IndexTest, IndexedSelectsEqualScansAndSqlite) {
             sqlite3_exec(lite, ("DROP INDEX " + name).c_str(), nullptr, nullptr, nullptr);
         }
     }
+    EXPECT_FALSE(withoutIndexes["wordzoo"].empty());
+    EXPECT_FALSE(withoutIndexes["collated likebae"].empty());
     // A null parameter matches nothing, with or without an index.
     rel->createIndex("iK", {"K"}, {});
     atom none;

@@ -5,10 +5,9 @@
 #include <numeric>
 
 #include "filedriver/FileOp.h"
-#include "tie/engine/driver.h"
-#include "tie/engine/flexibleCollation.h"
 #include "tie/engine/littleEndian.h"
 #include "tie/engine/relationTtr2.h"
+#include "tie/collate.h"
 #include "tie/tieError.h"
 #include "zarn/format.h"
 #include "zarn/path.h"
@@ -35,11 +34,6 @@ void storeEntry(uint8_t* p, const thfEntry& e) {
 
 thfEntry loadEntry(const uint8_t* p) {
     return {p[0], getU32(p + 1), p[5], getU32(p + 6), getU32(p + 10)};
-}
-
-const tie::base* baseOf(const relationTtr2& relation) {
-    const driver* d = relation.owner();
-    return d != nullptr ? d->base() : nullptr;
 }
 
 // The trie under construction: items are (collated text, record) sorted by
@@ -139,7 +133,7 @@ struct trieBuilder {
 
 IndexFlexible::IndexFlexible(const std::string& attributeName, const std::string& name,
                              const std::u16string& path, relationTtr2& relation, const std::string& parameters)
-    : indexName(name), filePath(path), owner(baseOf(relation)), recordLimit(relation.recordCount()) {
+    : indexName(name), filePath(path), recordLimit(relation.recordCount()) {
     const size_t col = relation.attrIdx(attributeName);
     column = uint16_t(col);
     columnType = relation.attributes()[col].type();
@@ -214,16 +208,22 @@ void IndexFlexible::build(relationTtr2& relation, const std::string& parameters)
     fileSize = uint32_t(total);
 }
 
+// Characters outside the collation table separate words, so that every
+// character has one collated form and a text's prefix collates to a prefix
+// of the text's collated form.
 std::string IndexFlexible::collate(const tie::atom& value) const {
+    std::string out;
     if (columnType == tie::_string)
-        return collateNarrow(owner, value.text, codecSpec);
-    return collateWide(owner, value.wtext);
+        tie::Collate::collate(value.text, tie::Collate::arraysFor(codecSpec), out);
+    else
+        tie::Collate().collate(value.wtext, out);
+    return out;
 }
 
 // --- Loading.
 
 IndexFlexible::IndexFlexible(const std::string& name, const std::u16string& path, const relationTtr2& relation)
-    : indexName(name), filePath(path), owner(baseOf(relation)), recordLimit(relation.recordCount()) {
+    : indexName(name), filePath(path), recordLimit(relation.recordCount()) {
     filedriver::FileDriver file(path, filedriver::OpenRead);
     const int32_t size = file.size();
     fileSize = size < 0 ? 0 : uint32_t(size);
@@ -273,7 +273,10 @@ bool IndexFlexible::usable(const std::vector<indexCondition>& offered,
         if (!kindFits)
             continue;
         // The comparison must read the text field that the index collates.
-        if (c.collated == nullptr) {
+        if (c.collated != nullptr) {
+            if ((c.code == codeCollatedBeginString) != (columnType == tie::_string))
+                continue;
+        } else {
             bool narrow = c.code == codeEqualString || c.code == codeBeginLikeString;
             bool wide = c.code == codeEqualWstring || c.code == codeBeginLikeWstring;
             if (!(narrow && columnType == tie::_string && c.value->type == tie::_string) &&
@@ -292,7 +295,13 @@ std::unique_ptr<positionTtr> IndexFlexible::position(const std::vector<const ind
     const indexCondition& c = *chosen.front();
     if (c.value->isNull && c.collated == nullptr)
         return std::make_unique<positionList>();  // a comparison with null holds for no record
-    return find(c.collated != nullptr ? *c.collated : collate(*c.value));
+    std::string key = c.collated != nullptr ? *c.collated : collate(*c.value);
+    // The words of the index hold no separators: a pattern that runs on into
+    // the next word is looked up by its first word (its candidates include
+    // every match).
+    if (search == thfWords)
+        key = key.substr(0, key.find('\0'));
+    return find(key);
 }
 
 void IndexFlexible::openHandle() {

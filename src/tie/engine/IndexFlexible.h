@@ -36,10 +36,6 @@
 #include "filedriver/FileDriver.h"
 #include "tie/engine/indexTtr.h"
 
-namespace tie {
-class base;
-}
-
 namespace tie_engine {
 
 class relationTtr2;
@@ -103,7 +99,6 @@ private:
 
     std::string indexName;
     std::u16string filePath;
-    const tie::base* owner = nullptr;
     std::string codecSpec;  // of the indexed attribute (narrow collation)
     int columnType = 0;
     uint32_t magicInstance = 0;

@@ -59,6 +59,11 @@ public:
     void skipBits(uint64_t bits) { pos += bits; }
     // `length` bits (at most 32); false past the block's end.
     bool getBits(unsigned length, uint32_t& value);
+    // `length` bits (1 to 32) at the position without moving it; bits past
+    // the block's end read as zero.
+    uint32_t peekBits(unsigned length) const;
+    // The stream bit just past the block.
+    uint64_t endBit() const { return start + 8 * uint64_t(count); }
 
 private:
     const uint8_t* bytes;

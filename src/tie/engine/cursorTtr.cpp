@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint32_t blockSize = 256 * 1024;
 constexpr uint32_t firstBlockSize = 8 * 1024;
+constexpr uint32_t lookupBlockSize = 1024;  // a read that does not go on from the last block
 constexpr size_t flushSize = 1024 * 1024;
 constexpr uint64_t fileLimit = 0x7FFFFFFF;
 
@@ -31,9 +32,18 @@ void putU32(uint8_t* p, uint32_t v) {
 // --- blockReader.
 
 void blockReader::open(const std::u16string& path) {
-    file.open(path, filedriver::OpenRead);
-    int32_t size = file.size();
+    own.open(path, filedriver::OpenRead);
+    file = &own;
+    int32_t size = own.size();
     fileSize = size < 0 ? 0 : uint32_t(size);
+    blockStart = 0;
+    blockLength = 0;
+}
+
+void blockReader::borrow(filedriver::FileDriver& handle, uint32_t size) {
+    own.close();
+    file = &handle;
+    fileSize = size;
     blockStart = 0;
     blockLength = 0;
 }
@@ -47,16 +57,15 @@ const uint8_t* blockReader::at(uint64_t offset, uint32_t length, uint32_t& got) 
         got = length;
         return block.data() + (offset - blockStart);
     }
-    // Blocks grow from small to large: a lookup of one row reads little, a
-    // scan reads big blocks.
-    uint32_t next = blockLength == 0 ? firstBlockSize : std::min(2 * blockLength, blockSize);
+    // Blocks grow from small to large while the reads go forward through
+    // the file: a lookup of a few rows reads little, a scan reads big blocks.
+    const bool forward = blockLength != 0 && offset >= blockStart && offset <= blockStart + blockLength + firstBlockSize;
+    uint32_t next = forward ? std::min(std::max(2 * blockLength, firstBlockSize), blockSize) : lookupBlockSize;
     uint32_t want = uint32_t(std::min<uint64_t>(std::max(next, length), fileSize - offset));
     if (block.size() < want)
         block.resize(want);
-    if (file.seek(int32_t(offset), filedriver::FromBegin) != int32_t(offset))
-        return nullptr;
     blockStart = offset;
-    blockLength = file.read(block.data(), want);
+    blockLength = file->readAt(int32_t(offset), block.data(), want);
     got = std::min(length, blockLength);
     return block.data();
 }
@@ -70,8 +79,10 @@ cursorTtr2r::cursorTtr2r(relationTtr2* owner, curInfo* info) : rel(owner), descr
     outputValues.resize(description->request().outputs.size());
     for (size_t i = 0; i < outputValues.size(); ++i)
         outputValues[i].setType(values.at(description->request().outputs[i]).type);
-    records.open(rel->path());
-    variable.open(rel->path());
+    uint32_t size = 0;
+    filedriver::FileDriver& handle = rel->readHandle(size);
+    records.borrow(handle, size);
+    variable.borrow(handle, size);
 }
 
 cursorTtr2r::~cursorTtr2r() = default;

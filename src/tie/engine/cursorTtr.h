@@ -32,13 +32,17 @@ class blockReader {
 public:
     blockReader() = default;
     void open(const std::u16string& path);
+    // Reads through a handle kept open by someone else (positioned reads
+    // only, so several readers may share it).
+    void borrow(filedriver::FileDriver& handle, uint32_t size);
     // At most `length` bytes at `offset`; `got` tells how many (fewer at the
     // end of the file, 0 beyond it).
     const uint8_t* at(uint64_t offset, uint32_t length, uint32_t& got);
     uint32_t size() const { return fileSize; }
 
 private:
-    filedriver::FileDriver file;
+    filedriver::FileDriver own;
+    filedriver::FileDriver* file = &own;
     uint32_t fileSize = 0;
     std::vector<uint8_t> block;
     uint64_t blockStart = 0;

@@ -53,6 +53,17 @@ struct memberScan {
         }
         if (n->childCount() != 2)
             return;
+        if (code == codeCollatedBeginString || code == codeCollatedBeginWstring || code == codeWordsBegin ||
+            code == codeWordsBeginSafe) {  // collation nodes: attribute, pattern
+            const int column = columnOf(n->child(0));
+            const tie::atom* value = constantOf(n->child(1));
+            if (column < 0 || value == nullptr)
+                return;
+            const auto* collation = static_cast<const tie::CollationNode*>(n);
+            out.push_back({size_t(column), code <= codeCollatedBeginWstring ? conditionKind::beginsWith : conditionKind::wordBegins, code,
+                           value, &collation->collatedPattern()});
+            return;
+        }
         const tie::node* left = n->child(0);
         const tie::node* right = n->child(1);
         int column = columnOf(left);

@@ -108,5 +108,9 @@ inline constexpr int codeEqualString = 31;
 inline constexpr int codeEqualWstring = 37;
 inline constexpr int codeBeginLikeString = 43;
 inline constexpr int codeBeginLikeWstring = 47;
+inline constexpr int codeCollatedBeginString = 63;
+inline constexpr int codeCollatedBeginWstring = 64;
+inline constexpr int codeWordsBegin = 67;
+inline constexpr int codeWordsBeginSafe = 68;
 
 }  // namespace tie_engine

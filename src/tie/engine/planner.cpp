@@ -75,6 +75,8 @@ std::unique_ptr<executor> planner::createExecutor(tie::scheme& scheme, tie::base
         completePredParams(scheme, parameters);
     else
         substitutePredParams(scheme, parameters);
+    if (scheme.predicate.tree() != nullptr)
+        scheme.predicate.tree()->bindRelation(base);
     if (scheme.relations.size() != 1)
         TIE_THROW("planner::createExecutor queries over %u relations are not supported",
                   unsigned(scheme.relations.size()));

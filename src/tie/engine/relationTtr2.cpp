@@ -297,6 +297,16 @@ ACompress* relationTtr2::codecFor(const columnHeader& column) {
     return drv->codebook(column.codec, dirPrefix);
 }
 
+filedriver::FileDriver& relationTtr2::readHandle(uint32_t& size) {
+    if (!readerFile.isOpen()) {
+        readerFile.open(filePath, filedriver::OpenRead);
+        const int32_t length = readerFile.size();
+        readerFileSize = length < 0 ? 0 : uint32_t(length);
+    }
+    size = readerFileSize;
+    return readerFile;
+}
+
 size_t relationTtr2::attrIdx(const std::string& attrName) const {
     for (size_t i = 0; i < attrs.size(); ++i) {
         if (attrs[i].name == attrName)

@@ -103,6 +103,10 @@ public:
     void readColumns(const std::vector<size_t>& wanted,
                      const std::function<void(uint32_t, const std::vector<tie::atom>&)>& visit);
 
+    // A read handle on the relation file kept open while the relation is
+    // loaded (positioned reads only), and the file's size.
+    filedriver::FileDriver& readHandle(uint32_t& size);
+
     int state() const { return relState; }
     const std::u16string& path() const { return filePath; }
     const ttrHeader& header() const { return hdr; }
@@ -130,6 +134,8 @@ private:
     int relState = created;
     int persistentCount = 0;
     filedriver::FileDriver sharedHandle;
+    filedriver::FileDriver readerFile;  // the readers' handle (readHandle)
+    uint32_t readerFileSize = 0;
     std::vector<columnHeader> columns;
     ttrHeader hdr;
     std::map<std::string, std::unique_ptr<indexTtr>> indexes;
