@@ -20,10 +20,50 @@ namespace {
 
 constexpr std::u16string_view newSuffix = u".new";
 
-struct PendingIcon {
+// A copy under its working name "<icon>.new" until it takes the icon's
+// name. Dropped before that (a failure, or an exception passing through),
+// it is removed; an interrupt removes it too.
+class PendingIcon {
+public:
+    PendingIcon(std::u16string sourcePath, std::u16string targetPath)
+        : source(std::move(sourcePath)), target(std::move(targetPath)),
+          working(target + std::u16string(newSuffix)),
+          guard(std::make_unique<filedriver::RemovedOnInterrupt>(working))
+    {
+    }
+    PendingIcon(PendingIcon&&) = default;
+    PendingIcon& operator=(PendingIcon&&) = default;
+    ~PendingIcon()
+    {
+        if (guard)
+            discard();
+    }
+
+    // Gives the copy the icon's name; false (the copy removed) when it cannot.
+    bool place()
+    {
+        if (!filedriver::movePath(working, target)) {
+            discard();
+            return false;
+        }
+        guard.reset();
+        return true;
+    }
+    void discard()
+    {
+        try {
+            filedriver::removePath(working);
+        } catch (...) {
+        }
+        guard.reset();
+    }
+
     std::u16string source;
     std::u16string target;
-    std::unique_ptr<filedriver::RemovedOnInterrupt> working;  // the .new file
+    std::u16string working;
+
+private:
+    std::unique_ptr<filedriver::RemovedOnInterrupt> guard;
 };
 
 void reportNotCopied(const std::u16string& source, ProgressCallback& reporter)
@@ -104,23 +144,20 @@ int copyIcons(const styles::StyleList& styleList, RunFiles& files, ProgressCallb
             }
             continue;
         }
-        std::u16string working = target + std::u16string(newSuffix);
-        auto guard = std::make_unique<filedriver::RemovedOnInterrupt>(working);
-        if (copyIcon(source, working)) {
-            pending.push_back({source, target, std::move(guard)});
+        PendingIcon icon(source, target);
+        if (copyIcon(source, icon.working)) {
+            pending.push_back(std::move(icon));
         } else {
-            filedriver::removePath(working);
+            icon.discard();
             reportNotCopied(source, reporter);
         }
     }
     removePreviousIcons(files, iconTargets(styleList));
     for (auto& icon : pending) {
-        std::u16string working = icon.target + std::u16string(newSuffix);
-        if (filedriver::movePath(working, icon.target)) {
+        if (icon.place()) {
             ++copied;
             files.written(icon.target);
         } else {
-            filedriver::removePath(working);
             reportNotCopied(icon.source, reporter);
         }
     }

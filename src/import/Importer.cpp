@@ -252,6 +252,11 @@ void Importer::writeEntities(const ImportConfig& config)
 
     magma::MpvObject<int32_t> object;
     std::vector<magma::BoxWriter6::LeftOut> leftOut;
+    // Objects the writer does not take (a line or area with too few distinct
+    // vertices, an object too wide for its plot) have no number, no row and
+    // no link: they are counted, the first named by its visible columns.
+    SourceWarnings warnings;
+    std::vector<std::u16string> values;
     while (cache->next()) {
         if (!reporter.step())
             break;
@@ -268,7 +273,12 @@ void Importer::writeEntities(const ImportConfig& config)
             leftOut.push_back({object.points.empty() ? object.base.point() : object.points.front(), 1});
             continue;
         }
-        writer.addObject(object.view(), object.base.meat);
+        if (!writer.addObject(object.view(), object.base.meat)) {
+            std::u16string name;
+            if (cache->attributes(values))
+                name = nameOfVisibleColumns(config, values);
+            warnings.add("Map objects the graphic entity writer cannot hold left out", "object", -1, name);
+        }
     }
     closePlot();
     std::u16string path = outputPath + u"/import.mef";
@@ -287,7 +297,6 @@ void Importer::writeEntities(const ImportConfig& config)
     // Objects stacked at one position beyond what a plot can hold: one
     // warning per position.
     leftOut.insert(leftOut.end(), writer.leftOut().begin(), writer.leftOut().end());
-    SourceWarnings warnings;
     for (const auto& left : leftOut)
         warnings.addCount(zarn::format("Objects beyond the capacity of a plot box left out at longitude %.6f\u00B0, "
                                        "latitude %.6f\u00B0",

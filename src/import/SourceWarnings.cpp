@@ -70,6 +70,8 @@ std::string SourceWarnings::describe(const SourceWarning& warning)
         text += ", the first is record " + std::to_string(warning.firstRecord);
         if (!warning.firstText.empty())
             text += ": " + zarn::toNarrow(warning.firstText);
+    } else if (!warning.firstText.empty()) {
+        text += ", the first is " + zarn::toNarrow(warning.firstText);
     }
     return text;
 }

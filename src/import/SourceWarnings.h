@@ -36,7 +36,8 @@ public:
     bool empty() const { return list.empty(); }
     void clear() { list.clear(); }
     // The line shown for one entry: "<reason>: <count> <unit>(s)[, the first
-    // is record <n>[: <text>]]", or the reason alone for a note.
+    // is record <n>[: <text>]]" ("[, the first is <text>]" for items without
+    // a record number), or the reason alone for a note.
     static std::string describe(const SourceWarning& warning);
 
 private:

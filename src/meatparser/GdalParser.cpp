@@ -4,6 +4,8 @@
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
+#include <malloc.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -27,14 +29,41 @@ void CPL_STDCALL logMessage(CPLErr level, CPLErrorNum, const char* message)
     zarn::logger().warning("GDAL: %s", message ? message : "");
 }
 
-void registerOnce()
+// GDAL's drivers are registered in two steps. Registering every driver
+// runs the registration code of some two hundred formats and keeps those
+// pages of the library in memory (several MB for the whole run); the
+// vector formats most sources use come first, each in GDAL's own order and
+// none of them preceded there by another driver that claims the same files,
+// and a dataset none of them opens is tried again with every driver.
+void registerCommonDrivers()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         CPLSetErrorHandler(logMessage);
-        GDALAllRegister();
+        RegisterOGRShape();
+        RegisterOGRTAB();
+        RegisterOGRCSV();
+        RegisterOGRGPX();
+        RegisterOGRLIBKML();
+        RegisterOGRKML();
+        RegisterOGRGeoJSON();
+        RegisterOGRGeoJSONSeq();
+        RegisterOGRESRIJSON();
+        RegisterOGRTopoJSON();
+        RegisterOGRGeoPackage();
+        RegisterOGRPG();
+        RegisterOGROpenFileGDB();
+        RegisterOGRFlatGeobuf();
     });
 }
+
+void registerAllDrivers()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { GDALAllRegister(); });
+}
+
+constexpr unsigned openFlags = GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR;
 
 // While alive, GDAL's failures of this thread are kept (for the error text)
 // and logged.
@@ -195,7 +224,7 @@ GdalParser::~GdalParser()
 bool GdalParser::open(const std::u16string& path)
 {
     close();
-    registerOnce();
+    registerCommonDrivers();
     std::string name = zarn::toNarrow(path);
     std::string wanted;
     const size_t bar = name.rfind('|');
@@ -203,8 +232,15 @@ bool GdalParser::open(const std::u16string& path)
         wanted = name.substr(bar + 1);
         name.resize(bar);
     }
+    {
+        Messages firstTry;  // logged; the reason comes from the try with every driver
+        source = GDALDataset::Open(name.c_str(), openFlags);
+    }
     Messages messages;
-    source = GDALDataset::Open(name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR);
+    if (!source) {
+        registerAllDrivers();
+        source = GDALDataset::Open(name.c_str(), openFlags);
+    }
     if (!source) {
         const std::string reason =
             withReason("Can't open '" + name + "' as vector data.", messages.failures());
@@ -284,6 +320,10 @@ void GdalParser::close()
     if (source) {
         Messages messages;
         GDALClose(source);
+        // A layer read feature by feature leaves its many small blocks free
+        // between the importer's; they go back to the system before the
+        // writers make their large tables.
+        malloc_trim(0);
     }
     source = nullptr;
     layer = nullptr;

@@ -254,7 +254,14 @@ void GisConnection::addElements(const magma::MpvBase<int32_t>& element,
         const bool area = element.kind == magma::KindArea;
         std::vector<GisPoint> list;
         for (const auto& part : parts) {
-            if (!makePointList(part, area, list)) continue;
+            if (!makePointList(part, area, list)) {
+                // Records of another kind are counted as such by the importer.
+                if (element.kind == defaultStyle().meaning())
+                    sourceWarnings.add("Parts with too few distinct points for a line (2) or an area (3) "
+                                       "left out",
+                                       "part", recordNumber, {});
+                continue;
+            }
             auto shape = magma::MpvObject<int32_t>::shape(magma::MpvKind(element.kind), list);
             place(shape);
         }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "e2e_support.h"
 #include "filedriver/ArchiveManager.h"
@@ -356,6 +357,169 @@ TEST(Import, ManyRowsOverSeveralPlotsReadBack)
         plots.insert(seen.plot);
     EXPECT_GE(plots.size(), 3u);
     checkImportOf(zarn::toWide(ws.path("out/").string()), rows);
+}
+
+// Areas from a MIF/MID pair, spread over several plots: squares (every
+// fifth record two of them, one area each); slivers whose two distinct
+// points make no area; points and lines, another kind than the configured
+// one; and, apart from the rest in the far north-east, rectangles 80 degrees
+// long, a side longer than the entity file can step (about 74.6 degrees),
+// which the entity writer refuses. What is left out is counted in warnings;
+// every square is read back as objects with their rows and links in both
+// directions, and no row or link is left without its object.
+TEST(Import, AreasOverSeveralPlotsReadBackAndWhatIsLeftOutIsCounted)
+{
+    using Ring = std::vector<std::pair<double, double>>;
+    struct Record {
+        std::string name, note;
+        std::vector<Ring> rings;
+        enum Shape { Squares, Wide, Sliver } shape = Squares;
+    };
+    auto square = [](double lon, double lat, double side) {
+        return Ring{{lon, lat}, {lon + side, lat}, {lon + side, lat + side}, {lon, lat + side}, {lon, lat}};
+    };
+    std::vector<Record> areas;
+    std::string mif = "Version 300\nCharset \"UTF-8\"\nDelimiter \",\"\nColumns 2\n  name Char(40)\n"
+                      "  note Char(40)\nData\n\n";
+    std::string mid;
+    int otherKinds = 0, slivers = 0;
+    char point[64];
+    auto at = [&](double x, double y) {
+        std::snprintf(point, sizeof point, "%.6f %.6f", x, y);
+        return std::string(point);
+    };
+    for (int i = 0; i < 1600; ++i) {
+        double lon = -170.0 + (i * 37 % 110) + (i % 7) * 0.1;
+        double lat = -70.0 + (i * 53 % 130) + (i % 5) * 0.1;
+        std::string name = "Area " + std::to_string(i);
+        std::string note = "note " + std::to_string(i);
+        mid += "\"" + name + "\",\"" + note + "\"\n";
+        if (i % 10 == 3 || i % 10 == 8) {
+            ++otherKinds;
+            mif += i % 10 == 3 ? "Point " + at(lon, lat) + "\n" : "Line " + at(lon, lat) + " " + at(lon + 1, lat) + "\n";
+            continue;
+        }
+        Record r{name, note, {}};
+        if (i % 10 == 6) {
+            ++slivers;
+            r.shape = Record::Sliver;
+            r.rings.push_back({{lon, lat}, {lon + 0.001, lat + 0.001}, {lon, lat}});
+        } else if (i % 80 == 1) {
+            r.shape = Record::Wide;
+            double west = 10.0 + i % 7, south = 62.0 + i % 5;
+            r.rings.push_back({{west, south}, {west + 80, south}, {west + 80, south + 3}, {west, south + 3}, {west, south}});
+        } else {
+            r.rings.push_back(square(lon, lat, 0.02));
+            if (i % 5 == 0)
+                r.rings.push_back(square(lon + 0.05, lat, 0.02));
+        }
+        mif += "Region " + std::to_string(r.rings.size()) + "\n";
+        for (const Ring& ring : r.rings) {
+            mif += "  " + std::to_string(ring.size()) + "\n";
+            for (const auto& [x, y] : ring)
+                mif += at(x, y) + "\n";
+        }
+        areas.push_back(std::move(r));
+    }
+    Workspace ws;
+    writeFile(ws.path("data/areas.mif"), mif);
+    writeFile(ws.path("data/areas.mid"), mid);
+    ws.writePng("data/default.png");
+    Config config;
+    config.driver = "ZARNGIS_MAPINFO";
+    config.source = ws.path("data/areas").string();
+    config.meaning = "area";
+    config.models = {{0, "", ws.path("data/default.png").string()}};
+    config.columns = {{"name", "", false, false, true, 0}, {"note", "", false, true, false, 1}};
+    writeFile(ws.path("out/tobrin_config.xml"), config.xml());
+
+    ProgramRun run = ws.run("out/tobrin_config.xml");
+    ASSERT_EQ(run.code, 0) << run.out;
+    size_t loaded = 0;
+    for (const auto& r : areas)
+        loaded += r.shape == Record::Sliver ? 0 : r.rings.size();
+    EXPECT_THAT(run.out, HasSubstr("\r\n" + std::to_string(loaded) + " map objects loaded.\r\n"));
+    EXPECT_THAT(run.out, HasSubstr("\r\nWarning: Records of another kind than the configured one left out: " +
+                                   std::to_string(otherKinds) + " records, the first is record 4\r\n"));
+    EXPECT_THAT(run.out, HasSubstr("\r\nWarning: Parts with too few distinct points for a line (2) or an area (3) "
+                                   "left out: " + std::to_string(slivers) + " parts, the first is record 7\r\n"));
+    const std::string refusedLine = "\r\nWarning: Map objects the graphic entity writer cannot hold left out: ";
+    size_t refusedAt = run.out.find(refusedLine);
+    ASSERT_NE(refusedAt, std::string::npos) << run.out;
+    std::istringstream refusedText(run.out.substr(refusedAt + refusedLine.size()));
+    size_t refused = 0;
+    std::string objectsWord, the, first, is, area, firstRefused;
+    refusedText >> refused >> objectsWord >> the >> first >> is >> area >> firstRefused;
+    EXPECT_EQ(objectsWord + " " + the + " " + first + " " + is + " " + area, "objects, the first is Area");
+    EXPECT_THAT(run.out, HasSubstr("Import finished\r\n"));
+
+    std::u16string folder = zarn::toWide(ws.path("out/").string());
+    std::vector<SeenObject> objects = readObjects(folder + u"import.mef");
+    std::map<uint32_t, Row> rows = readRelation(folder);
+    EXPECT_EQ(rows.size(), objects.size());
+    std::map<std::u16string, const Record*> byName;
+    for (const auto& r : areas)
+        byName[zarn::toWide(r.name)] = &r;
+    tie_engine::TthFile m2d(folder + u"tie_2_m2d.tth");
+    tie_engine::TthFile d2m(folder + u"tie_2_d2m.tth");
+    std::set<int> plots;
+    std::set<uint32_t> labelsSeen;
+    std::set<std::pair<const Record*, size_t>> ringsSeen;
+    for (const auto& seen : objects) {
+        plots.insert(seen.plot);
+        ASSERT_EQ(seen.object.base.kind, 4);
+        auto toRow = m2d.find({255u, uint32_t(seen.plot), uint32_t(seen.meat)});
+        ASSERT_EQ(toRow.size(), 1u);
+        uint32_t label = toRow[0][0];
+        EXPECT_TRUE(labelsSeen.insert(label).second);
+        ASSERT_TRUE(rows.count(label));
+        ASSERT_TRUE(byName.count(rows[label].name)) << zarn::toNarrow(rows[label].name);
+        const Record& record = *byName[rows[label].name];
+        EXPECT_NE(record.shape, Record::Sliver);
+        EXPECT_EQ(rows[label].note, zarn::toWide(record.note));
+        auto back = d2m.find({label, 255u});
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0][0], uint32_t(seen.plot));
+        EXPECT_EQ(back[0][1], uint32_t(seen.meat));
+
+        // Every vertex lies on the square of its record that it belongs to.
+        int64_t tolerance = (int64_t(1) << seen.shift) / 2 + 1;
+        ASSERT_GE(seen.object.points.size(), 3u);
+        bool onARing = false;
+        for (size_t k = 0; k < record.rings.size() && !onARing; ++k) {
+            const Ring& ring = record.rings[k];
+            bool inside = true;
+            for (const auto& p : seen.object.points)
+                inside = inside && p.x >= mapUnits(ring[0].first) - tolerance &&
+                         p.x <= mapUnits(ring[2].first) + tolerance &&
+                         p.y >= mapUnits(ring[0].second) - tolerance && p.y <= mapUnits(ring[2].second) + tolerance;
+            if (inside) {
+                onARing = true;
+                ringsSeen.insert({&record, k});
+            }
+        }
+        EXPECT_TRUE(onARing) << zarn::toNarrow(rows[label].name);
+    }
+    // Every small square is there; the wide ones missing are exactly those
+    // counted as refused, the first named among them.
+    size_t wideMissing = 0;
+    bool firstIsMissingWide = false;
+    for (const auto& r : areas) {
+        for (size_t k = 0; k < r.rings.size(); ++k) {
+            bool seen = ringsSeen.count({&r, k}) > 0;
+            if (r.shape == Record::Squares) {
+                EXPECT_TRUE(seen) << r.name;
+            }
+            if (r.shape == Record::Wide && !seen) {
+                ++wideMissing;
+                firstIsMissingWide = firstIsMissingWide || r.name == "Area " + firstRefused;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0u);
+    EXPECT_EQ(wideMissing, refused);
+    EXPECT_TRUE(firstIsMissingWide) << firstRefused;
+    EXPECT_GE(plots.size(), 3u);
 }
 
 TEST(Import, MarksReadBackAndTheirPicturesAreCheckedFirst)

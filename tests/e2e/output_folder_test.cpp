@@ -17,8 +17,11 @@
 
 #include "console/MainConsole.h"
 #include "e2e_support.h"
+#include "filedriver/FileDriver.h"
 #include "filedriver/ZarnArchive.h"
 #include "filedriver/posix/OsFiles.h"
+#include "pictures/PicturePixels.h"
+#include "zarn/exception.h"
 
 using namespace e2e;
 using testing::HasSubstr;
@@ -171,9 +174,64 @@ bool hookedWrite(const std::string& nativePath)
     return names(nativePath, faultyFile);
 }
 
+// The console of a hooked run: writes go to a pipe. Once the output holds
+// `escapeAt`, the next write throws (a system exception or a standard one),
+// as a console stream with exceptions enabled would, so that an exception
+// escapes the run from wherever it reports next.
+class EscapingConsole : public std::streambuf {
+public:
+    EscapingConsole(int fd, std::string escapeAt, bool systemException)
+        : fd(fd), escapeAt(std::move(escapeAt)), systemException(systemException)
+    {
+    }
+
+protected:
+    int overflow(int c) override
+    {
+        if (c != traits_type::eof()) {
+            char ch = char(c);
+            put(&ch, 1);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        put(s, size_t(n));
+        return n;
+    }
+
+private:
+    void put(const char* s, size_t n)
+    {
+        if (!escapeAt.empty() && seen.find(escapeAt) != std::string::npos) {
+            if (systemException)
+                throw zarn::exception("the console stream failed");
+            throw std::runtime_error("the console stream failed");
+        }
+        seen.append(s, n);
+        for (size_t done = 0; done < n;) {
+            ssize_t w = ::write(fd, s + done, n - done);
+            if (w <= 0)
+                break;
+            done += size_t(w);
+        }
+    }
+    int fd;
+    std::string escapeAt;
+    bool systemException;
+    std::string seen;
+};
+
+struct Escape {
+    std::string at;  // the console text after which the run's next report throws
+    bool systemException = false;
+};
+
 // One run of the program's entry in a child process, with the write hook
-// (and, when fileSizeLimit >= 0, a file size limit with SIGXFSZ ignored).
-ProgramRun runHooked(const Workspace& ws, const std::string& config, long fileSizeLimit = -1)
+// (and, when fileSizeLimit >= 0, a file size limit with SIGXFSZ ignored;
+// with an escape, an exception thrown by the console).
+ProgramRun runHooked(const Workspace& ws, const std::string& config, long fileSizeLimit = -1,
+                     const Escape& escape = {})
 {
     std::cout.flush();
     int pipeEnds[2];
@@ -185,6 +243,9 @@ ProgramRun runHooked(const Workspace& ws, const std::string& config, long fileSi
         ::dup2(pipeEnds[1], STDOUT_FILENO);
         ::close(pipeEnds[0]);
         ::close(pipeEnds[1]);
+        EscapingConsole console(STDOUT_FILENO, escape.at, escape.systemException);
+        std::ostream out(&console);
+        out.exceptions(std::ios::badbit);
         if (::chdir(ws.root.c_str()) != 0)
             ::_exit(120);
         ::setenv("TMPDIR", (ws.root / "tmp").c_str(), 1);
@@ -195,8 +256,7 @@ ProgramRun runHooked(const Workspace& ws, const std::string& config, long fileSi
         }
         filedriver::os::setWriteFaultHook(hookedWrite);
         const char* argv[] = {"TobrinConsole", config.c_str()};
-        int code = tobrin::runConsole(2, argv, std::cout, std::cerr);
-        std::cout.flush();
+        int code = tobrin::runConsole(2, argv, out, std::cerr);
         ::_exit(code & 0xFF);
     }
     ::close(pipeEnds[1]);
@@ -227,6 +287,71 @@ std::vector<std::string> strayFiles(const Workspace& ws)
 }
 
 }  // namespace
+
+// A style's source picture that sits at another style's icon path is the
+// user's file: it stays as it is, packed or not, and is the icon of its own
+// style; the other style's icon cannot take that path and counts as not
+// copied.
+TEST(OutputFolder, AnIconSourceAtAnotherStylesIconPathStays)
+{
+    for (bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "unpacked");
+        Workspace ws;
+        Config config = userFolder(ws, packed);
+        // "cafe" takes its picture from icon_2.png, the icon path of "pub".
+        pictures::PicturePixels drawn;
+        drawn.width = drawn.height = 4;
+        drawn.channels = 4;
+        for (int i = 0; i < 4 * 4 * 4; ++i)
+            drawn.data.push_back(uint8_t(i * 13));
+        pictures::PicturePngWriter(zarn::toWide(ws.path("sheet/icon_2.png").string()), drawn);
+        config.models[1].source = ws.path("sheet/icon_2.png").string();
+        writeFile(ws.path("sheet/tobrin_config.xml"), config.xml());
+        fs::remove(ws.path("sheet/icon_1.png"));
+        Snapshot before;
+        before.take(ws, {"sheet/points.csv", "sheet/notes.txt", "sheet/pin.png", "sheet/icon_2.png",
+                         "data/pub.png"});
+
+        ProgramRun run = ws.run("sheet/tobrin_config.xml");
+        ASSERT_EQ(run.code, 0) << run.out;
+        EXPECT_THAT(run.out, HasSubstr("\r\nError: Cannot copy the file '" +
+                                       ws.path("data/pub.png").string() + "'.\r\n"));
+        EXPECT_THAT(run.out, HasSubstr("2 icons copied.\r\n"));
+        before.expectUnchanged(ws);
+        EXPECT_TRUE(ws.leftovers().empty());
+        EXPECT_EQ(strayFiles(ws), packed ? std::vector<std::string>{ws.path("sheet.mca").string()}
+                                         : std::vector<std::string>());
+
+        std::vector<std::string> written = runOutputs;
+        written.erase(std::find(written.begin(), written.end(), "icon_2.png"));
+        std::string cafeIcon;
+        if (packed) {
+            EXPECT_THAT(run.out,
+                        HasSubstr("\r\nWarning: Files not written by this import stay in the output "
+                                  "folder and are not packed: icon_2.png, notes.txt, pin.png, points.csv\r\n"));
+            EXPECT_EQ(filesIn(ws.path("sheet")),
+                      (std::vector<std::string>{"icon_2.png", "notes.txt", "pin.png", "points.csv"}));
+            std::u16string archivePath = zarn::toWide(ws.path("sheet.mca").string());
+            filedriver::ZarnArchive archive(archivePath);
+            std::vector<std::string> names;
+            for (const auto& name : archive.fileNames())
+                names.push_back(zarn::toNarrow(name));
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(names, written);
+            filedriver::FileDriver icon(archivePath + u"/icon_1.png", filedriver::OpenRead);
+            cafeIcon.resize(icon.size());
+            icon.read(cafeIcon.data(), uint32_t(cafeIcon.size()));
+        } else {
+            for (const char* user : {"icon_2.png", "notes.txt", "pin.png", "points.csv"})
+                written.push_back(user);
+            std::sort(written.begin(), written.end());
+            EXPECT_EQ(filesIn(ws.path("sheet")), written);
+            cafeIcon = readAll(ws.path("sheet/icon_1.png"));
+        }
+        // The picture is copied as it stands.
+        EXPECT_EQ(cafeIcon, before.bytes.at("sheet/icon_2.png"));
+    }
+}
 
 TEST(OutputFolder, AFailedWriteEndsTheImportAndLosesNothing)
 {
@@ -305,5 +430,51 @@ TEST(OutputFolder, AnInterruptedRunLeavesNoWorkingFiles)
         before.expectUnchanged(ws);
         EXPECT_EQ(strayFiles(ws), std::vector<std::string>());
         EXPECT_TRUE(ws.leftovers().empty());
+    }
+}
+
+// An exception that escapes the run (here thrown by the console stream while
+// the run reports, and again while it reports the failure) ends it with the
+// exit code of its kind; the working folder and the working files go, and
+// the user's files, the configuration and the outputs of the previous
+// import that the run had not yet replaced stay as they were.
+TEST(OutputFolder, AnEscapedExceptionCleansUpToo)
+{
+    struct Case {
+        const char* what;
+        Escape escape;
+        int code;
+        const char* failingFile;  // a write that fails, so that an error is reported
+        bool pubPictureGone;      // its icon fails, and the report of that throws
+    };
+    const Case cases[] = {
+        {"a standard exception while loading", {"[Step 1] : ", false}, 254, "", false},
+        {"a system exception after a failed write of the relation", {"\r\nError: ", true}, 255,
+         "import.ttr", false},
+        {"a standard exception while copying the icons", {"\r\nError: ", false}, 254, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace ws;
+        userFolder(ws, false);
+        ProgramRun first = ws.run("sheet/tobrin_config.xml");
+        ASSERT_EQ(first.code, 0) << first.out;
+        if (c.pubPictureGone)
+            fs::remove(ws.path("data/pub.png"));
+        Snapshot before;
+        before.take(ws, {"sheet/points.csv", "sheet/notes.txt", "sheet/pin.png", "sheet/icon_1.png",
+                         "sheet/tobrin_config.xml", "sheet/tobrin_config.dcb", "sheet/id.tm6",
+                         "sheet/icon_0.png", "sheet/icon_2.png"});
+
+        faultyFile = c.failingFile;
+        interruptingFile.clear();
+        ProgramRun run = runHooked(ws, "sheet/tobrin_config.xml", -1, c.escape);
+        faultyFile.clear();
+        EXPECT_EQ(run.code, c.code) << run.out;
+        EXPECT_THAT(run.out, Not(HasSubstr("Import finished")));
+        before.expectUnchanged(ws);
+        EXPECT_EQ(strayFiles(ws), std::vector<std::string>());
+        EXPECT_TRUE(ws.leftovers().empty());
+        EXPECT_THAT(readAll(ws.path("tobrin.log")), HasSubstr("the console stream failed"));
     }
 }

@@ -45,6 +45,8 @@ TEST(SourceWarnings, UnitsAndNotes)
     warnings.add("Fields read as Windows-1252", "field", 4, u"4,Caf\u00E9");
     warnings.add("Fields read as Windows-1252", "field", 9, u"9,x");
     warnings.addCount("Objects left out at 1\u00B0, 2\u00B0", 7105, "object");
+    warnings.add("Objects refused", "object", -1, u"Area 6");
+    warnings.add("Objects refused", "object", -1, u"Area 16");
     std::vector<std::string> lines;
     for (const auto& w : warnings.entries())
         lines.push_back(import::SourceWarnings::describe(w));
@@ -52,6 +54,7 @@ TEST(SourceWarnings, UnitsAndNotes)
                          "The header row holds no comma but ';'",
                          "Fields read as Windows-1252: 2 fields, the first is record 4: 4,Caf\u00E9",
                          "Objects left out at 1\u00B0, 2\u00B0: 7105 objects",
+                         "Objects refused: 2 objects, the first is Area 6",
                      }));
 }
 

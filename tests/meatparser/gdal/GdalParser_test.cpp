@@ -133,3 +133,26 @@ TEST(GdalParser, DamagedFilesFailOrReadWithoutCrashing)
         }
     }
 }
+
+// The common vector drivers are tried first; a dataset only another driver
+// reads (here a virtual layer over a GeoJSON file) is opened with every
+// driver, and reads as its source does.
+TEST(GdalParser, DatasetsOfOtherDriversOpenToo)
+{
+    testing_support::TempDir dir;
+    const std::string vrt = dir.file("points.vrt");
+    testing_support::writeAll(vrt, "<OGRVRTDataSource><OGRVRTLayer name=\"points\"><SrcDataSource>" + fixtures +
+                                       "points.geojson</SrcDataSource></OGRVRTLayer></OGRVRTDataSource>\n");
+    GdalParser direct, virtualLayer;
+    ASSERT_TRUE(direct.open(zarn::toWide(fixtures + "points.geojson"))) << direct.lastError();
+    ASSERT_TRUE(virtualLayer.open(zarn::toWide(vrt))) << virtualLayer.lastError();
+    EXPECT_EQ(zarn::toNarrow(virtualLayer.properties().at(u"DRIVER")), "OGR_VRT");
+    EXPECT_EQ(virtualLayer.count(), direct.count());
+    ASSERT_GT(direct.count(), 0);
+    for (bool more = true; more;) {
+        more = direct.next();
+        EXPECT_EQ(virtualLayer.next(), more);
+        EXPECT_EQ(virtualLayer.values(), direct.values());
+        EXPECT_EQ(virtualLayer.parts(), direct.parts());
+    }
+}
