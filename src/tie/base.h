@@ -18,11 +18,11 @@
 
 #include "tie/attrInfo.h"
 #include "tie/collate.h"
+#include "tie/engine/rewrite.h"
 
 namespace tie_engine {
 class driver;
 class relation;
-class rewrite;
 }  // namespace tie_engine
 
 namespace tie {
@@ -64,13 +64,3 @@ private:
 
 }  // namespace tie
 
-namespace tie_engine {
-
-// The predicate rewrite rules of a base. Rules are added when predicate
-// rewriting joins the planner; the set is empty for now.
-class rewrite {
-public:
-    size_t size() const { return 0; }
-};
-
-}  // namespace tie_engine

@@ -439,12 +439,11 @@ TEST_F(IndexTest, OnlyTopLevelConjunctsChooseIndexes) {
     for (choiceCase& c : cases) {
         std::vector<argNode*> args;
         atom value(1, _int);
+        std::vector<atom> values(rel->attributes().size());  // as a cursor binds its attributes
         c.tree->collectArguments(args);
-        for (argNode* a : args) {
-            if (a->isParameter())
-                a->bind(&value);
-        }
-        EXPECT_EQ(tie_engine::indexConditions(*rel, "", {c.tree.get()}).size(), c.offered) << c.label;
+        for (argNode* a : args)
+            a->bind(a->isParameter() ? &value : &values.at(rel->attrIdx(a->attributeName())));
+        EXPECT_EQ(tie_engine::indexConditions(values, {c.tree.get()}).size(), c.offered) << c.label;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tie/engine/compress.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "tie/tieError.h"
 
@@ -67,16 +68,16 @@ bool bitReader::getBits(unsigned length, uint32_t& value) {
     return true;
 }
 
-uint32_t bitReader::peekBits(unsigned length) const {
-    if (pos < start)
+uint32_t bitReader::peekNearEnd(uint64_t at) const {
+    if (at < start)
         return 0;
-    const uint64_t bit = pos - start;
-    const uint64_t at = bit / 8;
+    const uint64_t bit = at - start;
+    const uint64_t first = bit / 8;
     uint64_t window = 0;
     for (uint64_t i = 0; i < 5; ++i)
-        window = window << 8 | (at + i < count ? bytes[at + i] : 0);
-    // window holds 40 bits starting at byte `at`; drop the bits before pos.
-    return uint32_t((window << (24 + bit % 8)) >> (64 - length));
+        window = window << 8 | (first + i < count ? bytes[first + i] : 0);
+    // window holds 40 bits starting at byte `first`; drop the bits before `at`.
+    return uint32_t((window << (24 + bit % 8)) >> 32);
 }
 
 void CompressNull::encode(bitWriter& stream, std::u16string_view text) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "filedriver/FileDriver.h"
 #include "tie/tieError.h"
@@ -39,6 +40,7 @@ void CompressCanHuff::load(const uint8_t* data, size_t size, bool decodeOnly, co
     encodeMaps.clear();
     first.clear();
     slots.clear();
+    fast.clear();
     longestSymbol = 0;
     hasSeparator = false;
     if (size < headerSize)
@@ -64,6 +66,7 @@ void CompressCanHuff::load(const uint8_t* data, size_t size, bool decodeOnly, co
     if (w == 0)
         refuse("no codes");
     B = w / 2;
+    lowMask = B == 0 ? 0 : uint32_t((uint64_t(1) << B) - 1);
 
     // The lengths must form a complete prefix code: no level over-filled, no
     // code space left over (an unused window would decode to nothing).
@@ -122,6 +125,7 @@ void CompressCanHuff::load(const uint8_t* data, size_t size, bool decodeOnly, co
     }
     if (remaining != 0)
         TIE_THROW("CompressCanHuff::init _total_symbols checksum does not match with number of read symbols");
+    buildFastTable();
     if (decodeOnly)
         return;
     for (const std::u16string& s : symbols)
@@ -175,6 +179,27 @@ void CompressCanHuff::addToTables(uint32_t leftCode, unsigned length, uint32_t s
     }
 }
 
+void CompressCanHuff::buildFastTable() {
+    fast.assign(size_t(1) << fastBits, fastEntry{});
+    for (uint32_t value = 0; value < fast.size(); ++value) {
+        fastEntry& f = fast[value];
+        unsigned used = 0;
+        while (used < fastBits && !f.ends) {
+            // The w bits after `used`, zero past the known ones.
+            const uint64_t bits = (uint64_t(value) << (64 - fastBits)) << used;
+            const slot& s = lookup(uint32_t(bits >> (64 - w)));
+            const std::u16string& symbol = symbols[s.symbol];
+            if (s.length == 0 || used + s.length > fastBits || f.count + symbol.size() > fastUnits)
+                break;
+            std::copy(symbol.begin(), symbol.end(), f.units + f.count);
+            f.count = uint8_t(f.count + symbol.size());
+            used += s.length;
+            f.ends = symbol.empty();
+        }
+        f.bits = uint8_t(used);
+    }
+}
+
 bool CompressCanHuff::codeOf(std::u16string_view symbol, uint32_t& code, unsigned& length) const {
     if (symbol.empty()) {
         code = separator.code;
@@ -221,24 +246,50 @@ void CompressCanHuff::encode(bitWriter& stream, std::u16string_view text) {
     stream.putBits(separator.code, separator.length);
 }
 
+// Units are written into the text's own storage, grown ahead by a whole
+// table entry, and the text is cut to its length at the end.
 void CompressCanHuff::decode(bitReader& stream, std::u16string& text) {
-    text.clear();
     const uint64_t end = stream.endBit();
-    const uint32_t lowMask = B == 0 ? 0 : uint32_t((uint64_t(1) << B) - 1);
+    uint64_t pos = stream.position();
+    size_t n = 0;
+    if (text.size() < 64)
+        text.resize(64);
+    auto pastEnd = [&] {
+        stream.setPosition(pos);
+        text.clear();
+        TIE_THROW("colTTRCommonVar::parse cannot parse (text runs past the variable area)");
+    };
     for (;;) {
-        if (stream.position() >= end)
-            TIE_THROW("colTTRCommonVar::parse cannot parse (text runs past the variable area)");
-        const uint32_t window = stream.peekBits(w);
-        const firstEntry& entry = first[window >> B];
-        const slot& s = slots[entry.second + ((window & lowMask) >> entry.shift)];
-        stream.skipBits(s.length);
-        if (stream.position() > end)
-            TIE_THROW("colTTRCommonVar::parse cannot parse (text runs past the variable area)");
+        if (pos >= end)
+            pastEnd();
+        const uint32_t window = stream.peek32(pos);
+        const fastEntry& f = fast[window >> (32 - fastBits)];
+        if (n + fastUnits + 1 > text.size())
+            text.resize(2 * text.size() + fastUnits);
+        if (f.bits != 0) {
+            pos += f.bits;
+            std::memcpy(&text[n], f.units, sizeof f.units);
+            n += f.count;
+            if (f.ends)
+                break;
+            continue;
+        }
+        const slot& s = lookup(window >> (32 - w));
+        if (s.length == 0)  // no code begins so (refused when the codebook is read)
+            pastEnd();
+        pos += s.length;
         const std::u16string& symbol = symbols[s.symbol];
         if (symbol.empty())
-            return;
-        text.append(symbol);
+            break;
+        if (n + symbol.size() > text.size())
+            text.resize(2 * text.size() + symbol.size());
+        std::copy(symbol.begin(), symbol.end(), text.begin() + ptrdiff_t(n));
+        n += symbol.size();
     }
+    if (pos > end)
+        pastEnd();
+    stream.setPosition(pos);
+    text.resize(n);
 }
 
 }  // namespace tie_engine

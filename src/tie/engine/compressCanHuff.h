@@ -71,7 +71,26 @@ private:
         bool used = false;
     };
 
+    // Several short codes at a time: for every value of the next fastBits
+    // bits, the units of the whole symbols they hold (as many as fit), the
+    // bits those take and whether the last one is the separator. An entry of
+    // 0 bits sends the decoder to the two-level tables.
+    static constexpr unsigned fastBits = 12;
+    static constexpr unsigned fastUnits = 16;
+    struct fastEntry {
+        char16_t units[fastUnits];
+        uint8_t count = 0;
+        uint8_t bits = 0;
+        bool ends = false;
+    };
+
     [[noreturn]] void refuse(const char* why) const;
+    void buildFastTable();
+    // The slot of a w-bit window.
+    const slot& lookup(uint32_t window) const {
+        const firstEntry& entry = first[window >> B];
+        return slots[entry.second + ((window & lowMask) >> entry.shift)];
+    }
     void addToTables(uint32_t leftCode, unsigned length, uint32_t symbol, uint64_t& budget);
 
     std::u16string name;
@@ -86,6 +105,8 @@ private:
     codeEntry separator{0, 0};
     std::vector<firstEntry> first;
     std::vector<slot> slots;
+    uint32_t lowMask = 0;
+    std::vector<fastEntry> fast;
 };
 
 }  // namespace tie_engine

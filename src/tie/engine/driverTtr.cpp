@@ -232,6 +232,18 @@ ACompress* driverTtr::codebook(const std::string& codecSpec, const std::string& 
     return raw;
 }
 
-int driverTtr::languageIndex(const std::string&) const { return 0; }
+int driverTtr::languageIndex(const std::string& prefix) const {
+    if (owner == nullptr || owner->language().empty())
+        return 0;
+    auto found = languageLists.find(prefix);
+    if (found == languageLists.end())
+        return 0;
+    std::vector<std::string> languages = zarn::split(found->second, ",", true);
+    for (size_t i = 0; i < languages.size(); ++i) {
+        if (languages[i] == owner->language())
+            return int(i) + 1;
+    }
+    return 0;
+}
 
 }  // namespace tie_engine

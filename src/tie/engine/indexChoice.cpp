@@ -23,23 +23,20 @@ const tie::atom* constantOf(const tie::node* n) {
 }
 
 struct memberScan {
-    const relationTtr2& rel;
-    const std::string& alias;
+    const std::vector<tie::atom>& values;
     std::vector<indexCondition>& out;
 
-    // The attribute position of an attribute leaf of this relation, or -1.
+    // The attribute position of an attribute leaf bound to this cursor's
+    // values, or -1.
     int columnOf(const tie::node* n) const {
         if (n == nullptr || n->type() != 59)
             return -1;
         const auto* arg = static_cast<const tie::argNode*>(n);
-        if (arg->isParameter() || (arg->relationName() != rel.name() && arg->relationName() != alias))
+        const tie::atom* bound = arg->boundValue();
+        if (arg->isParameter() || bound == nullptr || values.empty() || bound < values.data() ||
+            bound >= values.data() + values.size())
             return -1;
-        const auto& attrs = rel.attributes();
-        for (size_t i = 0; i < attrs.size(); ++i) {
-            if (attrs[i].name == arg->attributeName())
-                return int(i);
-        }
-        return -1;
+        return int(bound - values.data());
     }
 
     void member(const tie::node* n) {
@@ -85,22 +82,22 @@ struct memberScan {
 
 }  // namespace
 
-std::vector<indexCondition> indexConditions(const relationTtr2& relation, const std::string& alias,
+std::vector<indexCondition> indexConditions(const std::vector<tie::atom>& values,
                                             const std::vector<tie::predicate*>& predicates) {
     std::vector<indexCondition> out;
-    memberScan scan{relation, alias, out};
+    memberScan scan{values, out};
     for (tie::predicate* p : predicates)
         scan.member(p);
     return out;
 }
 
-bool indexChoice::choose(relationTtr2& relation, const std::string& alias,
+bool indexChoice::choose(relationTtr2& relation, const std::vector<tie::atom>& values,
                          const std::vector<tie::predicate*>& predicates) {
     positions.clear();
     conditions.clear();
     if (relation.indexList().empty())
         return false;
-    conditions = indexConditions(relation, alias, predicates);
+    conditions = indexConditions(values, predicates);
     if (conditions.empty())
         return false;
     uint32_t strongest = 0;

@@ -20,15 +20,17 @@ namespace tie_engine {
 
 class relationTtr2;
 
-// The conditions of these predicates (all of which must hold) on the
-// relation, known by its name or alias, that an index may serve.
-std::vector<indexCondition> indexConditions(const relationTtr2& relation, const std::string& alias,
+// The conditions of these predicates (all of which must hold) that an index
+// may serve; the attribute leaves of the cursor's relation are those bound to
+// its values (one per attribute, in attribute order).
+std::vector<indexCondition> indexConditions(const std::vector<tie::atom>& values,
                                             const std::vector<tie::predicate*>& predicates);
 
 class indexChoice {
 public:
     // Chooses the indexes for the predicates; false when none applies.
-    bool choose(relationTtr2& relation, const std::string& alias, const std::vector<tie::predicate*>& predicates);
+    bool choose(relationTtr2& relation, const std::vector<tie::atom>& values,
+                const std::vector<tie::predicate*>& predicates);
     bool active() const { return !positions.empty(); }
     // The first record named by every chosen index, or -1.
     int64_t first() { return align(); }

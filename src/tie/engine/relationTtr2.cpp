@@ -6,6 +6,7 @@
 
 #include "filedriver/FileOp.h"
 #include "tie/engine/cursorTtr.h"
+#include "tie/base.h"
 #include "tie/engine/driverTtr.h"
 #include "tie/engine/IndexFlexible.h"
 #include "tie/engine/indexThnTtr.h"
@@ -297,16 +298,6 @@ ACompress* relationTtr2::codecFor(const columnHeader& column) {
     return drv->codebook(column.codec, dirPrefix);
 }
 
-filedriver::FileDriver& relationTtr2::readHandle(uint32_t& size) {
-    if (!readerFile.isOpen()) {
-        readerFile.open(filePath, filedriver::OpenRead);
-        const int32_t length = readerFile.size();
-        readerFileSize = length < 0 ? 0 : uint32_t(length);
-    }
-    size = readerFileSize;
-    return readerFile;
-}
-
 size_t relationTtr2::attrIdx(const std::string& attrName) const {
     for (size_t i = 0; i < attrs.size(); ++i) {
         if (attrs[i].name == attrName)
@@ -360,6 +351,8 @@ cursor* relationTtr2::createCursor(curInfo* info) {
                           relName.c_str());
         }
         c = std::make_unique<cursorTtr2c>(this, info);
+    } else if (drv != nullptr && drv->base() != nullptr && !drv->base()->language().empty()) {
+        c = std::make_unique<CursorTtrMultilingual>(this, info, drv->languageIndex(dirPrefix));
     } else {
         c = std::make_unique<cursorTtr2r>(this, info);
     }
@@ -380,6 +373,8 @@ void relationTtr2::releaseCursor(cursor* c) {
 void relationTtr2::finishWriting(const ttrHeader& finalHeader) {
     hdr = finalHeader;
     relState = loaded;
+    if (sharedHandle.isOpen())  // opened before the file was finished
+        sharedHandle.close();
     addImplicitIndexes();
 }
 
@@ -467,12 +462,24 @@ void relationTtr2::readColumns(const std::vector<size_t>& wanted,
     releaseCursorInfo(info);
 }
 
+filedriver::FileDriver& relationTtr2::readHandle(uint32_t& size) {
+    if (!sharedHandle.isOpen()) {
+        sharedHandle.open(filePath, filedriver::OpenRead);
+        const int32_t s = sharedHandle.size();
+        sharedSize = s < 0 ? 0 : uint32_t(s);
+    }
+    size = sharedSize;
+    return sharedHandle;
+}
+
 void relationTtr2::share(bool open) {
     if (open) {
-        if (persistentCount++ == 0)
-            sharedHandle.open(filePath, filedriver::OpenRead);
+        if (persistentCount++ == 0 && relState == loaded) {
+            uint32_t size = 0;
+            readHandle(size);
+        }
     } else if (persistentCount > 0) {
-        if (--persistentCount == 0)
+        if (--persistentCount == 0 && cursors.empty() && sharedHandle.isOpen())
             sharedHandle.close();
     }
     for (auto& [indexName, index] : indexes)

@@ -103,10 +103,6 @@ public:
     void readColumns(const std::vector<size_t>& wanted,
                      const std::function<void(uint32_t, const std::vector<tie::atom>&)>& visit);
 
-    // A read handle on the relation file kept open while the relation is
-    // loaded (positioned reads only), and the file's size.
-    filedriver::FileDriver& readHandle(uint32_t& size);
-
     int state() const { return relState; }
     const std::u16string& path() const { return filePath; }
     const ttrHeader& header() const { return hdr; }
@@ -114,6 +110,11 @@ public:
     bool hasBitStream() const;
     // The codec of a bit-stream column.
     ACompress* codecFor(const columnHeader& column);
+    // The shared read handle of the relation file and the file's size: opened
+    // by the first reading cursor and kept open across queries until the
+    // relation goes (or share(false) releases the last holder while no
+    // cursor reads).
+    filedriver::FileDriver& readHandle(uint32_t& size);
     // Called by the inserting cursor when it has finished the file.
     void finishWriting(const ttrHeader& finalHeader);
 
@@ -134,8 +135,7 @@ private:
     int relState = created;
     int persistentCount = 0;
     filedriver::FileDriver sharedHandle;
-    filedriver::FileDriver readerFile;  // the readers' handle (readHandle)
-    uint32_t readerFileSize = 0;
+    uint32_t sharedSize = 0;
     std::vector<columnHeader> columns;
     ttrHeader hdr;
     std::map<std::string, std::unique_ptr<indexTtr>> indexes;

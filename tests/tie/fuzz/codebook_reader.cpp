@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -16,7 +17,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {
         zarn::logger().open(u"/dev/null");
-        return true;
+        // Encoding reports unseen characters on standard output.
+        return std::freopen("/dev/null", "w", stdout) != nullptr;
     }();
     (void)quiet;
     static const uint8_t marker[4] = {0xFF, 0xFE, 0xFD, 0xFC};
