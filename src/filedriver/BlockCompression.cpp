@@ -1,5 +1,6 @@
 #include "filedriver/BlockCompression.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -22,18 +23,17 @@ bool NullCompression::decompress(const uint8_t* source, uint32_t length, uint8_t
     return true;
 }
 
-// One deflate and one inflate stream, made on first use and reset per block:
-// setting up a level-9 deflater costs more than compressing a small block.
+// One compressor and one inflate stream, made on first use and kept: setting
+// them up costs more than a small block.
 struct ZlibCompression::Streams {
-    z_stream deflater{};
+    libdeflate_compressor* compressor = nullptr;
     z_stream inflater{};
-    bool deflaterReady = false;
     bool inflaterReady = false;
 
     ~Streams()
     {
-        if (deflaterReady)
-            deflateEnd(&deflater);
+        if (compressor)
+            libdeflate_free_compressor(compressor);
         if (inflaterReady)
             inflateEnd(&inflater);
     }
@@ -45,26 +45,18 @@ ZlibCompression::~ZlibCompression() = default;
 
 bool ZlibCompression::compress(const uint8_t* source, uint32_t length, std::vector<uint8_t>& target)
 {
-    z_stream& z = streams->deflater;
-    if (!streams->deflaterReady) {
-        if (deflateInit(&z, level) != Z_OK)
+    if (!streams->compressor) {
+        int chosen = level < 0 ? 6 : std::min(level, highestLevel);
+        streams->compressor = libdeflate_alloc_compressor(chosen);
+        if (!streams->compressor)
             return false;
-        streams->deflaterReady = true;
-    } else if (deflateReset(&z) != Z_OK) {
-        return false;
     }
-    // Room for 1.1 times the block plus 13 bytes, and never less than zlib's
-    // own bound for a block that does not compress.
-    uint64_t room = uint64_t(length) + length / 10 + 13;
-    room = std::max<uint64_t>(room, deflateBound(&z, length));
+    size_t room = libdeflate_zlib_compress_bound(streams->compressor, length);
     target.resize(room);
-    z.next_in = const_cast<Bytef*>(source);
-    z.avail_in = length;
-    z.next_out = target.data();
-    z.avail_out = static_cast<uInt>(room);
-    if (deflate(&z, Z_FINISH) != Z_STREAM_END)
+    size_t written = libdeflate_zlib_compress(streams->compressor, source, length, target.data(), room);
+    if (written == 0)
         return false;
-    target.resize(room - z.avail_out);
+    target.resize(written);
     return true;
 }
 

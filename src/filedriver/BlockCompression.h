@@ -32,11 +32,15 @@ public:
                     uint32_t expected) override;
 };
 
-// zlib streams, deflated at the given level (0 to 9). The streams are kept
-// between blocks, so one object serves one thread at a time.
+// Blocks in the zlib format: deflated whole with libdeflate at the given level
+// (0 to 12, -1 for 6; each level at least as tight as zlib's of the same
+// number, and far faster), inflated with zlib, which reads any zlib stream.
+// The compressor and the inflate stream are kept between blocks, so one
+// object serves one thread at a time.
 class ZlibCompression : public ABlockCompression {
 public:
     explicit ZlibCompression(int level = 9);
+    static constexpr int highestLevel = 12;
     ~ZlibCompression() override;
     ZlibCompression(const ZlibCompression&) = delete;
     ZlibCompression& operator=(const ZlibCompression&) = delete;

@@ -12,6 +12,7 @@
 #include "filedriver/ReplacingFile.h"
 #include "filedriver/posix/OsFiles.h"
 #include "zarn/Logger.h"
+#include "zarn/WorkerPool.h"
 #include "zarn/exception.h"
 #include "zarn/path.h"
 #include "zarn/text.h"
@@ -98,14 +99,22 @@ bool splitWide(const std::vector<uint8_t>& region, uint64_t count, std::vector<s
     return current.empty() && out.size() == count;
 }
 
-// Packs the listed files into blocks and appends the compressed blocks.
+// Packs the listed files into blocks and appends the compressed blocks. The
+// blocks are compressed in batches, each block on its own by one worker of
+// the pool, and written in their order: the archive's bytes do not depend on
+// the number of workers.
 class BlockWriter {
 public:
     BlockWriter(FileDriver& out, const ArchiveOptions& options, uint64_t dataOffset)
-        : out(out), blockSize(options.blockSize), written(dataOffset),
-          compression(makeBlockCompression(options.compressionType, options.compressionLevel))
+        : out(out), blockSize(options.blockSize), written(dataOffset), pool(options.threads)
     {
-        block.resize(blockSize);
+        for (unsigned w = 0; w < pool.size(); ++w)
+            compressions.push_back(makeBlockCompression(options.compressionType, options.compressionLevel));
+        // Some 256 KiB of contents per worker and batch; at least one block.
+        batchBlocks = std::max<uint32_t>(1, uint32_t(256 * 1024) / blockSize) * pool.size();
+        contents.resize(uint64_t(blockSize) * batchBlocks);
+        packed.resize(batchBlocks);
+        lengths.resize(batchBlocks);
     }
 
     void addFile(const std::u16string& path, uint32_t size, bool verbose)
@@ -117,13 +126,14 @@ public:
         FileDriver in(path, OpenRead);
         uint32_t left = size;
         while (left > 0) {
-            uint32_t n = in.read(block.data() + filled, std::min(left, blockSize - filled));
+            uint64_t room = contents.size() - filled;
+            uint32_t n = in.read(contents.data() + filled, uint32_t(std::min<uint64_t>(left, room)));
             if (n == 0)
                 ZARN_THROW("ZarnArchive: file '%ls' changed while it was packed", path.c_str());
             filled += n;
             left -= n;
-            if (filled == blockSize)
-                emitBlock();
+            if (filled == contents.size())
+                emitBatch();
         }
         if (verbose) {
             std::printf(" done\n");
@@ -134,35 +144,49 @@ public:
     void finish()
     {
         if (filled > 0)
-            emitBlock();
+            emitBatch();
     }
 
     std::vector<uint32_t> blockSizes;
     uint32_t largest = 0;
 
 private:
-    void emitBlock()
+    void emitBatch()
     {
-        if (!compression->compress(block.data(), filled, packed))
-            ZARN_THROW("ZarnArchive: compression of block %u failed", unsigned(blockSizes.size()));
-        uint32_t length = static_cast<uint32_t>(packed.size());
-        written += length;
-        if (written > INT32_MAX)
-            ZARN_THROW("ZarnArchive: the archive would reach 2 GiB");
-        if (out.write(packed.data(), length) != length)
-            ZARN_THROW("ZarnArchive: can't write block %u", unsigned(blockSizes.size()));
-        blockSizes.push_back(length);
-        largest = std::max(largest, length);
+        size_t count = size_t((filled + blockSize - 1) / blockSize);
+        size_t first = blockSizes.size();
+        pool.forEach(count, [&](size_t i, unsigned worker) {
+            uint64_t start = uint64_t(blockSize) * i;
+            uint32_t length = uint32_t(std::min<uint64_t>(blockSize, filled - start));
+            lengths[i] = compressions[worker]->compress(contents.data() + start, length, packed[i])
+                             ? packed[i].size()
+                             : 0;
+        });
+        for (size_t i = 0; i < count; ++i) {
+            if (lengths[i] == 0)
+                ZARN_THROW("ZarnArchive: compression of block %u failed", unsigned(first + i));
+            uint32_t length = static_cast<uint32_t>(lengths[i]);
+            written += length;
+            if (written > INT32_MAX)
+                ZARN_THROW("ZarnArchive: the archive would reach 2 GiB");
+            if (out.write(packed[i].data(), length) != length)
+                ZARN_THROW("ZarnArchive: can't write block %u", unsigned(first + i));
+            blockSizes.push_back(length);
+            largest = std::max(largest, length);
+        }
         filled = 0;
     }
 
     FileDriver& out;
     uint32_t blockSize;
     uint64_t written;
-    std::unique_ptr<ABlockCompression> compression;
-    std::vector<uint8_t> block;
-    std::vector<uint8_t> packed;
-    uint32_t filled = 0;
+    zarn::WorkerPool pool;
+    std::vector<std::unique_ptr<ABlockCompression>> compressions;  // one per worker
+    uint32_t batchBlocks = 1;
+    std::vector<uint8_t> contents;              // the batch's blocks back to back
+    std::vector<std::vector<uint8_t>> packed;   // per block of the batch
+    std::vector<size_t> lengths;                // 0: compression failed
+    uint64_t filled = 0;
 };
 
 void writeAll(FileDriver& out, const std::vector<uint8_t>& bytes, const std::u16string& path)
@@ -183,6 +207,8 @@ bool ArchiveOptions::set(std::string_view name, int32_t value)
         compressionLevel = value;
     else if (name == "verbose")
         verbose = value != 0;
+    else if (name == "threads")
+        threads = static_cast<uint32_t>(std::max(value, 0));
     else
         return false;
     return true;
@@ -195,7 +221,7 @@ void ZarnArchive::create(const std::u16string& archivePath, const std::vector<st
         ZARN_THROW("ZarnArchive: block size %u not supported", options.blockSize);
     if (options.compressionType > ZlibCompressionType)
         ZARN_THROW("ZarnArchive: compression type %u not supported", options.compressionType);
-    if (options.compressionLevel < -1 || options.compressionLevel > 9)
+    if (options.compressionLevel < -1 || options.compressionLevel > ZlibCompression::highestLevel)
         ZARN_THROW("ZarnArchive: compression level %d not supported", int(options.compressionLevel));
 
     ArchiveHeader head;

@@ -77,12 +77,15 @@ struct ArchiveHeader {
 };
 
 // Options of archive creation; set() takes them by name: "blockSize",
-// "compressionType", "compressionLevel", "verbose".
+// "compressionType", "compressionLevel", "verbose", "threads".
 struct ArchiveOptions {
     uint32_t blockSize = 0x10000;
     uint32_t compressionType = ZlibCompressionType;
     int32_t compressionLevel = 9;
     bool verbose = false;
+    // Workers that compress blocks: 0 = one per core, 1 = the caller's
+    // thread alone. The archive's bytes are the same for any number.
+    uint32_t threads = 0;
 
     // False for an unknown name.
     bool set(std::string_view name, int32_t value);

@@ -33,6 +33,9 @@ void packFolder(const std::u16string& outputPath, const RunFiles& runFiles, Prog
     std::u16string folder = outputPath + u"/";
     filedriver::ArchiveOptions options;
     options.set("blockSize", 4096);
+    // Level 6 of the block compressor packs a sheet as tightly as zlib's
+    // level 9 did, several times faster.
+    options.set("compressionLevel", 6);
     filedriver::ArchiveProperties properties = archivePropertiesOf(folder + u"id.tm6");
 
     std::vector<std::u16string> files = runFiles.writtenFiles();

@@ -127,6 +127,15 @@ TthParserInt::TthParserInt(const std::vector<TthColumn>& all) {
             payloadBytes += tthTypeWidth(c.type);
         }
     }
+    keyBits = bits;
+}
+
+void TthParserInt::unpackKey(uint64_t k, uint32_t* values) const {
+    for (size_t i = 0; i < keys.size(); ++i) {
+        uint32_t width = 8 * tthTypeWidth(keys[i].type);
+        uint64_t mask = width >= 64 ? ~uint64_t(0) : (uint64_t(1) << width) - 1;
+        values[i] = uint32_t((k >> keyShift[i]) & mask);
+    }
 }
 
 uint64_t TthParserInt::packKey(TthValues values) const {

@@ -147,6 +147,11 @@ public:
 
     // K of the key values (count = keyCount, unchecked).
     uint64_t packKey(TthValues values) const;
+    // True when the packed key keeps every key column whole (at most 64 bits
+    // of key columns), so that unpackKey gives the values back.
+    bool keyUnpacks() const { return keyBits <= 64; }
+    // The key values of K (count = keyCount); only when keyUnpacks().
+    void unpackKey(uint64_t k, uint32_t* values) const;
     // Index of the first key value at or above its column's limit, or -1.
     int firstKeyOverLimit(TthValues values) const;
     // Writes the payload (count = dataCount); a value at or above its
@@ -158,6 +163,7 @@ private:
     std::vector<TthColumn> keys;
     std::vector<TthColumn> data;
     std::vector<uint32_t> keyShift;
+    uint32_t keyBits = 0;
     std::vector<uint64_t> keyLimit;   // 0: every 32-bit value fits
     std::vector<uint32_t> dataWidth;
     std::vector<uint64_t> dataLimit;

@@ -16,6 +16,12 @@ constexpr uint32_t none = 0xFFFFFFFFu;
 constexpr int firstModulus = 3;
 constexpr int lastModulus = 126;
 constexpr uint64_t fileLimit = 0x7FFFFFFF;  // files stay below 2 GiB
+// Keys of the key pass held before they go to the temporary file.
+constexpr size_t keyBufferCount = 1 << 16;
+// Bytes read ahead from each run while merging.
+constexpr uint32_t mergeChunk = 1 << 16;
+// Bytes gathered before the slot or chain area is written.
+constexpr uint32_t areaChunk = 1 << 18;
 
 // Which m of 3..126 divide d (bit m of a 128-bit set). Two keys of a slot
 // get equal signatures under m exactly when m divides their difference.
@@ -85,6 +91,18 @@ bool isPrime(uint64_t n) {
     return true;
 }
 
+uint32_t getU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+uint64_t getU64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
 void putBigEndian32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v >> 24);
     p[1] = uint8_t(v >> 16);
@@ -93,6 +111,8 @@ void putBigEndian32(uint8_t* p, uint32_t v) {
 }
 
 }  // namespace
+
+uint64_t TthFileCreate::runBudget = 4u << 20;
 
 uint32_t TthFileCreate::closestGreatherPrime(uint32_t n) {
     if (n < 2)
@@ -107,13 +127,13 @@ uint32_t TthFileCreate::closestGreatherPrime(uint32_t n) {
 TthFileCreate::TthFileCreate(const std::u16string& filePath, const std::vector<TthColumn>& all,
                              uint32_t expectedRows)
     : path(filePath) {
-    size_t keyCount = 0;
+    size_t keyColumns = 0;
     for (const TthColumn& c : all) {
         if (!tthTypeSupported(c.type))
             ZARN_THROW("TthFileCreate::completeFileHdr type not supported");
-        keyCount += c.key ? 1 : 0;
+        keyColumns += c.key ? 1 : 0;
     }
-    if (keyCount > 0xFF || all.size() - keyCount > 0xFFFF)
+    if (keyColumns > 0xFF || all.size() - keyColumns > 0xFFFF)
         ZARN_THROW("TthFileCreate::completeFileHdr too many columns");
     columns = TthParserInt(all);
 
@@ -130,13 +150,12 @@ TthFileCreate::TthFileCreate(const std::u16string& filePath, const std::vector<T
     writeFileHdr();
     writeColHdrs();
 
-    slots.assign(hdr.slotCount, SlotBook{0, 0, 0, none, none});
-    // Untouched room costs nothing; the cap keeps a wild row count harmless.
-    keySlots.reserve(std::min<uint32_t>(expectedRows, 1u << 26));
-    entries.reserve(std::min<uint32_t>(expectedRows, 1u << 24));
     slotOf = TthModulo(hdr.slotCount);
     payload.resize(columns.payloadSize());
-    swapItem.resize(hdr.chainItemSize);
+    keyValuesAt = columns.keyUnpacks() ? 0 : 16;
+    payloadAt = 16 + (columns.keyUnpacks() ? 0 : 4 * uint32_t(columns.keyCount()));
+    rowSize = payloadAt + columns.payloadSize();
+    runRows = uint32_t(std::clamp<uint64_t>(runBudget / (rowSize + 8), 1, uint64_t(expectedRows) + 1));
 }
 
 TthFileCreate::~TthFileCreate() = default;
@@ -180,93 +199,239 @@ void TthFileCreate::key(TthValues keyValues, TthValues) {
     if (stage != Stage::keys)
         ZARN_THROW("TthFileCreate::key cannot call key() now");
     checkKey(keyValues, "key");
+    if (keys.size() == keyBufferCount)
+        flushKeys();
+    keys.push_back(columns.packKey(keyValues));
+    ++keyCount;
+}
+
+void TthFileCreate::flushKeys() {
+    if (!keyFile.isOpen())
+        keyFile = filedriver::FileDriver(u"", filedriver::OpenTemporary);
+    uint32_t bytes = uint32_t(keys.size() * sizeof(uint64_t));
+    if (keyFile.write(keys.data(), bytes) != bytes)
+        ZARN_THROW("TthFileCreate::key cannot write the working file of '%ls'", path.c_str());
+    keysSpilled += keys.size();
+    keys.clear();
+}
+
+// The write pass's key at the current row, as the key pass gave it.
+uint64_t TthFileCreate::nextKeyOfKeyPass() {
+    if (keysMatched == 0 && keysSpilled > 0 && keysRead == 0) {
+        // The keys still in the buffer come last: the file gets them too and
+        // is read from its start.
+        flushKeys();
+        if (keyFile.seek(0, filedriver::FromBegin) != 0)
+            ZARN_THROW("TthFileCreate::write cannot read the working file of '%ls'", path.c_str());
+    }
+    if (keyAt == keys.size() && keysRead < keysSpilled) {
+        size_t n = size_t(std::min<uint64_t>(keyBufferCount, keysSpilled - keysRead));
+        keys.resize(n);
+        uint32_t bytes = uint32_t(n * sizeof(uint64_t));
+        if (keyFile.read(keys.data(), bytes) != bytes)
+            ZARN_THROW("TthFileCreate::write cannot read the working file of '%ls'", path.c_str());
+        keysRead += n;
+        keyAt = 0;
+    }
+    return keys[keyAt];
+}
+
+void TthFileCreate::write(TthValues keyValues, TthValues dataValues) {
+    if (stage == Stage::completed)
+        ZARN_THROW("TthFileCreate::write cannot call write() now");
+    stage = Stage::writing;
+    checkKey(keyValues, "write");
+    if (dataValues.size() != columns.dataCount())
+        ZARN_THROW("TthFileCreate::write size of _dataNfo is not same as size of data");
     uint64_t packed = columns.packKey(keyValues);
+    if (keysMatched == keyCount)
+        ZARN_THROW("TthFileCreate::write invalid hashing ... write() called more times than key()?");
+    // The rows come again in the order of the key pass; a row whose data is
+    // refused below still takes its place (and complete() then fails).
+    if (nextKeyOfKeyPass() != packed)
+        ZARN_THROW("TthFileCreate::write invalid hashing ... unseen key() in write() call");
+    ++keyAt;
+    ++keysMatched;
+    columns.payloadWrite(dataValues, payload.data());
+
+    if (run.empty())
+        run.resize(uint64_t(rowSize) * runRows);
+    uint8_t* row = run.data() + uint64_t(rowSize) * runCount;
     uint32_t s = slotOf(packed);
-    __builtin_prefetch(&slots[s], 1);
-    keySlots.push_back(s);
-    // A ring of the last keyGroup keys: each key is booked keyGroup calls
-    // after its slot was fetched.
-    size_t at = (pendingStart + pendingCount) % keyGroup;
-    if (pendingCount == keyGroup) {
-        bookKey(pendingKeys[pendingStart], pendingSlots[pendingStart]);
-        pendingStart = (pendingStart + 1) % keyGroup;
-        --pendingCount;
-    }
-    pendingKeys[at] = packed;
-    pendingSlots[at] = s;
-    ++pendingCount;
+    std::memcpy(row, &s, 4);
+    std::memcpy(row + 4, &written, 4);
+    std::memcpy(row + 8, &packed, 8);
+    if (keyValuesAt != 0)
+        std::memcpy(row + keyValuesAt, keyValues.data(), 4 * keyValues.size());
+    std::memcpy(row + payloadAt, payload.data(), payload.size());
+    ++written;
+    if (++runCount == runRows)
+        spillRun();
 }
 
-void TthFileCreate::bookPendingKeys() {
-    for (; pendingCount > 0; --pendingCount) {
-        bookKey(pendingKeys[pendingStart], pendingSlots[pendingStart]);
-        pendingStart = (pendingStart + 1) % keyGroup;
-    }
+// Orders the run by slot, rows of a slot in their order.
+void TthFileCreate::sortRun() {
+    runOrder.resize(runCount);
+    for (uint32_t i = 0; i < runCount; ++i)
+        runOrder[i] = uint64_t(getU32(run.data() + uint64_t(rowSize) * i)) << 32 | i;
+    std::sort(runOrder.begin(), runOrder.end());
 }
 
-void TthFileCreate::bookKey(uint64_t packed, uint32_t s) {
-    constexpr uint32_t shortList = 8;
-    SlotBook& slot = slots[s];
-    uint32_t seen = slot.rows++;
-    if (seen == 0) {
-        slot.firstKey = packed;
-        return;
+void TthFileCreate::spillRun() {
+    sortRun();
+    if (!runFile.isOpen())
+        runFile = filedriver::FileDriver(u"", filedriver::OpenTemporary);
+    std::vector<uint8_t> out;
+    out.reserve(areaChunk + rowSize);
+    for (size_t i = 0; i < runOrder.size(); ++i) {
+        const uint8_t* row = run.data() + uint64_t(rowSize) * uint32_t(runOrder[i]);
+        out.insert(out.end(), row, row + rowSize);
+        if (out.size() >= areaChunk || i + 1 == runOrder.size()) {
+            if (runFile.write(out.data(), uint32_t(out.size())) != out.size())
+                ZARN_THROW("TthFileCreate::write cannot write the working file of '%ls'", path.c_str());
+            out.clear();
+        }
     }
-    if (slot.listHead == none) {
-        if (packed == slot.firstKey)
-            return;  // a duplicate of the only key so far
-        // The slot's second key: both keys start its collision list.
-        entries.push_back({slot.firstKey, seen, none, s, false, false, {0, 0}});
-        slot.listHead = uint32_t(entries.size() - 1);
-        slot.tailOrFirst = slot.listHead;
-        slot.left = 1;
+    spilledRuns.push_back(runCount);
+    runCount = 0;
+}
+
+// The rows of every run in slot order (rows of a slot in their order), from
+// the start as often as asked.
+class TthFileCreate::RowMerge {
+public:
+    explicit RowMerge(TthFileCreate& owner) : w(owner) {
+        if (!w.spilledRuns.empty() && w.runCount > 0)
+            w.spillRun();  // the last run joins the others in the file
+        else if (w.spilledRuns.empty())
+            w.sortRun();   // everything fits in memory
+        if (!w.spilledRuns.empty()) {
+            w.run = {};
+            w.runOrder = {};
+        }
+        sources.resize(w.spilledRuns.size());
+        current.resize(w.rowSize);
     }
-    ModulusSet clashes{0, 0};
-    for (uint32_t e = slot.listHead; e != none; e = entries[e].next) {
-        ListEntry& entry = entries[e];
-        if (entry.key == packed) {
-            ++entry.count;
+
+    void restart() {
+        memoryAt = 0;
+        heap.clear();
+        uint64_t start = 0;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            Source& source = sources[i];
+            source.fileAt = start;
+            source.left = w.spilledRuns[i];
+            source.bytes.clear();
+            source.at = 0;
+            start += w.spilledRuns[i] * w.rowSize;
+            if (fill(source))
+                heap.push_back({key(source.bytes.data()), uint32_t(i)});
+        }
+        std::make_heap(heap.begin(), heap.end(), std::greater<>());
+    }
+
+    // The next row, or null after the last.
+    const uint8_t* next() {
+        if (sources.empty()) {
+            if (memoryAt == w.runOrder.size())
+                return nullptr;
+            return w.run.data() + uint64_t(w.rowSize) * uint32_t(w.runOrder[memoryAt++]);
+        }
+        if (heap.empty())
+            return nullptr;
+        std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+        Source& source = sources[heap.back().second];
+        std::memcpy(current.data(), source.bytes.data() + source.at, w.rowSize);
+        source.at += w.rowSize;
+        if (fill(source)) {
+            heap.back().first = key(source.bytes.data() + source.at);
+            std::push_heap(heap.begin(), heap.end(), std::greater<>());
+        } else {
+            heap.pop_back();
+        }
+        return current.data();
+    }
+
+    std::vector<uint8_t> current;
+
+private:
+    struct Source {
+        uint64_t fileAt = 0;  // next unread byte in the run file
+        uint64_t left = 0;    // rows not read yet
+        std::vector<uint8_t> bytes;
+        size_t at = 0;
+    };
+
+    // Slot, then row number.
+    static uint64_t key(const uint8_t* row) { return uint64_t(getU32(row)) << 32 | getU32(row + 4); }
+
+    // False when the source has no row left.
+    bool fill(Source& source) {
+        if (source.at < source.bytes.size())
+            return true;
+        if (source.left == 0)
+            return false;
+        uint64_t rows = std::min<uint64_t>(source.left, std::max<uint32_t>(1, mergeChunk / w.rowSize));
+        source.bytes.resize(rows * w.rowSize);
+        source.at = 0;
+        if (w.runFile.readAt(int32_t(source.fileAt), source.bytes.data(), uint32_t(source.bytes.size())) !=
+            source.bytes.size())
+            ZARN_THROW("TthFileCreate::complete cannot read the working file of '%ls'", w.path.c_str());
+        source.fileAt += source.bytes.size();
+        source.left -= rows;
+        return true;
+    }
+
+    TthFileCreate& w;
+    std::vector<Source> sources;
+    std::vector<std::pair<uint64_t, uint32_t>> heap;
+    size_t memoryAt = 0;
+};
+
+namespace {
+
+// The distinct keys of one slot in the order first seen, while its rows go by.
+struct SlotKeys {
+    uint32_t slot = none;
+    std::vector<uint64_t> keys;
+
+    void add(uint64_t k) {
+        if (std::find(keys.begin(), keys.end(), k) == keys.end())
+            keys.push_back(k);
+    }
+};
+
+}  // namespace
+
+// The modulus m of 3..126 under which the fewest keys share their signature
+// with an earlier key of their slot (the first such m); 1 when no slot holds
+// two keys.
+uint8_t TthFileCreate::chooseModulus(RowMerge& rows) {
+    constexpr size_t shortList = 8;
+    std::array<uint64_t, lastModulus + 1> clashes{};
+    bool collisions = false;
+    SlotKeys slot;
+    auto count = [&] {
+        const std::vector<uint64_t>& list = slot.keys;
+        if (list.size() < 2)
+            return;
+        collisions = true;
+        if (list.size() <= shortList) {
+            // Two keys clash under exactly the m that divide their difference.
+            for (size_t i = 1; i < list.size(); ++i) {
+                ModulusSet set{0, 0};
+                for (size_t j = 0; j < i; ++j) {
+                    ModulusSet pair = dividingModuli(list[i] > list[j] ? list[i] - list[j] : list[j] - list[i]);
+                    set[0] |= pair[0];
+                    set[1] |= pair[1];
+                }
+                for (int word = 0; word < 2; ++word) {
+                    for (uint64_t bits = set[word]; bits != 0; bits &= bits - 1)
+                        ++clashes[64 * word + __builtin_ctzll(bits)];
+                }
+            }
             return;
         }
-        if (slot.left < shortList) {
-            ModulusSet pair = dividingModuli(packed > entry.key ? packed - entry.key : entry.key - packed);
-            clashes[0] |= pair[0];
-            clashes[1] |= pair[1];
-        }
-    }
-    bool isLong = slot.left >= shortList;
-    if (slot.left == shortList) {
-        // The list turns long: its moduli are counted directly at layout.
-        longSlots.push_back(s);
-        for (uint32_t e = slot.listHead; e != none; e = entries[e].next)
-            entries[e].inLongList = true;
-    }
-    entries.push_back({packed, 1, none, s, false, isLong, clashes});
-    uint32_t added = uint32_t(entries.size() - 1);
-    entries[slot.tailOrFirst].next = added;
-    slot.tailOrFirst = added;
-    ++slot.left;
-}
-
-uint8_t TthFileCreate::chooseModulus() const {
-    if (entries.empty())
-        return 1;
-    // clashes[m]: keys whose signature under m equals that of an earlier key
-    // of the same collision list.
-    std::array<uint64_t, lastModulus + 1> clashes{};
-    for (const ListEntry& entry : entries) {
-        if (entry.inLongList)
-            continue;
-        for (int word = 0; word < 2; ++word) {
-            for (uint64_t bits = entry.clashes[word]; bits != 0; bits &= bits - 1)
-                ++clashes[64 * word + __builtin_ctzll(bits)];
-        }
-    }
-    std::vector<uint64_t> list;
-    for (uint32_t s : longSlots) {
-        list.clear();
-        for (uint32_t e = slots[s].listHead; e != none; e = entries[e].next)
-            list.push_back(entries[e].key);
         for (int m = firstModulus; m <= lastModulus; ++m) {
             ModulusSet seen{0, 0};
             for (uint64_t k : list) {
@@ -277,7 +442,20 @@ uint8_t TthFileCreate::chooseModulus() const {
                     seen[g / 64] |= uint64_t(1) << (g % 64);
             }
         }
+    };
+    rows.restart();
+    for (const uint8_t* row = rows.next(); row != nullptr; row = rows.next()) {
+        uint32_t s = getU32(row);
+        if (s != slot.slot) {
+            count();
+            slot.slot = s;
+            slot.keys.clear();
+        }
+        slot.add(getU64(row + 8));
     }
+    count();
+    if (!collisions)
+        return 1;
     int best = firstModulus;
     for (int m = firstModulus; m <= lastModulus; ++m) {
         if (clashes[m] < clashes[best])
@@ -286,190 +464,168 @@ uint8_t TthFileCreate::chooseModulus() const {
     return uint8_t(best);
 }
 
-void TthFileCreate::markWorstCases() {
-    const uint32_t m = hdr.modulus;
-    std::vector<uint8_t> holdsWorst(hdr.slotCount, 0);
-    for (ListEntry& entry : entries) {
-        if (!entry.inLongList && m < 128 && (entry.clashes[m / 64] >> (m % 64) & 1)) {
-            entry.worst = true;
-            slots[entry.slot].rows -= entry.count;
-            holdsWorst[entry.slot] = 1;
-        }
-    }
-    for (uint32_t s : longSlots) {
-        ModulusSet seen{0, 0};
-        for (uint32_t e = slots[s].listHead; e != none; e = entries[e].next) {
-            uint32_t g = uint32_t(entries[e].key % m);
-            if (seen[g / 64] >> (g % 64) & 1) {
-                entries[e].worst = true;
-                slots[s].rows -= entries[e].count;
-                holdsWorst[s] = 1;
-            } else {
-                seen[g / 64] |= uint64_t(1) << (g % 64);
-            }
-        }
-    }
-    // The write pass looks at lists only for worst cases.
-    for (uint32_t s = 0; s < hdr.slotCount; ++s) {
-        if (!holdsWorst[s])
-            slots[s].listHead = none;
-    }
-}
-
-void TthFileCreate::buildAreas() {
+// Writes the slot area, the chain area and the worst-case area front to back.
+void TthFileCreate::writeAreas(RowMerge& rows) {
     const uint32_t S = hdr.slotSize;
     const uint32_t C = hdr.chainItemSize;
-    slotArea.assign(uint64_t(S) * hdr.slotCount, 0);
+    const uint32_t D = columns.payloadSize();
+    const uint64_t chainOffset = hdr.slotOffset + uint64_t(S) * hdr.slotCount;
+
+    struct Area {
+        uint64_t at;
+        std::vector<uint8_t> bytes;
+    };
+    Area slotArea{hdr.slotOffset, {}};
+    Area chainArea{chainOffset, {}};
+    auto flush = [&](Area& area) {
+        if (area.bytes.empty())
+            return;
+        if (area.at + area.bytes.size() > fileLimit)
+            ZARN_THROW("TthFileCreate::preformatChainArea too big file!");
+        if (file.seek(int32_t(area.at), filedriver::FromBegin) != int32_t(area.at) ||
+            file.write(area.bytes.data(), uint32_t(area.bytes.size())) != area.bytes.size())
+            ZARN_THROW("TthFileCreate::complete cannot write to file '%ls'", path.c_str());
+        area.at += area.bytes.size();
+        area.bytes.clear();
+    };
+    auto append = [&](Area& area, const uint8_t* bytes, size_t n) {
+        area.bytes.insert(area.bytes.end(), bytes, bytes + n);
+        if (area.bytes.size() >= areaChunk)
+            flush(area);
+    };
+    std::vector<uint8_t> empty(S, 0);
+    std::memset(empty.data(), 0xFF, 4);
+    std::vector<uint8_t> item(std::max(S, C), 0);
+
     uint64_t chained = 0;
     uint32_t longest = 0;
-    for (uint32_t s = 0; s < hdr.slotCount; ++s) {
-        SlotBook& slot = slots[s];
-        uint8_t* bytes = slotArea.data() + uint64_t(S) * s;
-        slot.left = slot.rows;
-        if (slot.rows == 0) {
-            std::memset(bytes, 0xFF, 4);
-        } else if (slot.rows >= 2) {
-            slot.tailOrFirst = uint32_t(chained);
-            putBigEndian32(bytes, 0x80000000u + uint32_t(chained));
-            chained += slot.rows;
-            longest = std::max(longest, slot.rows);
+    uint32_t nextSlot = 0;  // first slot not yet written
+    // Rows of worst-case keys: row number, then their item.
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> worst;
+    const uint32_t worstItemSize = 4 * uint32_t(columns.keyCount()) + D;
+
+    // The open slot: its distinct keys (first seen first) with their
+    // signatures, and its other rows (number, signature, payload).
+    uint32_t openSlot = none;
+    std::vector<std::pair<uint64_t, uint8_t>> distinct;
+    std::vector<uint8_t> kept;  // rows of the slot outside the worst area: signature + payload
+    std::vector<uint8_t> order;
+    auto closeSlot = [&] {
+        if (openSlot == none)
+            return;
+        for (; nextSlot < openSlot; ++nextSlot)
+            append(slotArea, empty.data(), S);
+        uint32_t n = uint32_t(kept.size() / C);
+        std::fill(item.begin(), item.end(), 0);
+        if (n == 1) {
+            std::memcpy(item.data(), kept.data(), C);
+            append(slotArea, item.data(), S);
+        } else {
+            putBigEndian32(item.data(), 0x80000000u + uint32_t(chained));
+            append(slotArea, item.data(), S);
+            // The chain holds the rows last first, stably sorted by signature;
+            // bit 7 marks its first item.
+            std::vector<uint32_t> index(n);
+            for (uint32_t i = 0; i < n; ++i)
+                index[i] = n - 1 - i;
+            std::stable_sort(index.begin(), index.end(),
+                             [&](uint32_t a, uint32_t b) { return kept[uint64_t(C) * a] < kept[uint64_t(C) * b]; });
+            for (uint32_t i = 0; i < n; ++i) {
+                std::memcpy(item.data(), kept.data() + uint64_t(C) * index[i], C);
+                if (i == 0)
+                    item[0] |= 0x80;
+                append(chainArea, item.data(), C);
+            }
+            chained += n;
+            longest = std::max(longest, n);
         }
+        ++nextSlot;
+        kept.clear();
+        distinct.clear();
+    };
+
+    std::vector<uint32_t> keyValues(columns.keyCount());
+    rows.restart();
+    for (const uint8_t* row = rows.next(); row != nullptr; row = rows.next()) {
+        uint32_t s = getU32(row);
+        if (s != openSlot) {
+            closeSlot();
+            openSlot = s;
+        }
+        uint64_t packed = getU64(row + 8);
+        uint8_t signature = uint8_t(signatureOf(packed));
+        // A key is a worst case when its signature is that of an earlier key
+        // of its slot.
+        bool isWorst = false;
+        auto found = std::find_if(distinct.begin(), distinct.end(),
+                                  [&](const auto& d) { return d.first == packed; });
+        if (found != distinct.end()) {
+            isWorst = found->second & 0x80;
+        } else {
+            for (const auto& d : distinct)
+                isWorst = isWorst || (d.second & 0x7F) == signature;
+            distinct.push_back({packed, uint8_t(signature | (isWorst ? 0x80 : 0))});
+        }
+        if (isWorst) {
+            std::vector<uint8_t> bytes(worstItemSize);
+            if (keyValuesAt == 0)
+                columns.unpackKey(packed, keyValues.data());
+            else
+                std::memcpy(keyValues.data(), row + keyValuesAt, 4 * keyValues.size());
+            for (size_t i = 0; i < keyValues.size(); ++i) {
+                uint32_t v = keyValues[i];
+                uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+                std::memcpy(bytes.data() + 4 * i, b, 4);
+            }
+            std::memcpy(bytes.data() + 4 * keyValues.size(), row + payloadAt, D);
+            worst.push_back({getU32(row + 4), std::move(bytes)});
+            continue;
+        }
+        kept.push_back(signature);
+        kept.insert(kept.end(), row + payloadAt, row + payloadAt + D);
     }
-    uint64_t chainOffset = hdr.slotOffset + uint64_t(S) * hdr.slotCount;
+    closeSlot();
+    for (; nextSlot < hdr.slotCount; ++nextSlot)
+        append(slotArea, empty.data(), S);
+    // One item closes the last chain.
+    std::fill(item.begin(), item.end(), 0);
+    item[0] = 0x80;
+    append(chainArea, item.data(), C);
     uint64_t worstOffset = chainOffset + uint64_t(C) * (chained + 1);
     if (worstOffset > fileLimit || chained >= 0x7FFFFFFF)
         ZARN_THROW("TthFileCreate::preformatChainArea too big file!");
-    chainArea.assign(uint64_t(C) * (chained + 1), 0);
-    for (uint64_t i = 0; i <= chained; ++i)
-        chainArea[i * C] = 0x80;
+    // The worst cases in the order of their rows.
+    std::sort(worst.begin(), worst.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& w : worst)
+        append(chainArea, w.second.data(), w.second.size());
+    flush(slotArea);
+    flush(chainArea);
     hdr.longestChain = longest;
     hdr.chainOffset = uint32_t(chainOffset);
     hdr.worstOffset = uint32_t(worstOffset);
-}
-
-void TthFileCreate::layout() {
-    bookPendingKeys();
-    hdr.modulus = chooseModulus();
-    signatureOf = TthModulo(hdr.modulus);
-    markWorstCases();
-    buildAreas();
-}
-
-const TthFileCreate::ListEntry* TthFileCreate::findEntry(uint32_t slot, uint64_t packed) const {
-    for (uint32_t e = slots[slot].listHead; e != none; e = entries[e].next) {
-        if (entries[e].key == packed)
-            return &entries[e];
-    }
-    return nullptr;
-}
-
-// Rows usually come in the order of the key pass: fetch the bookkeeping of
-// the slot 32 rows ahead and the bytes 16 rows ahead will write.
-void TthFileCreate::prefetchAhead() {
-    size_t i = writeIndex++;
-    if (i + 32 < keySlots.size())
-        __builtin_prefetch(&slots[keySlots[i + 32]], 1);
-    if (i + 16 < keySlots.size()) {
-        const SlotBook& ahead = slots[keySlots[i + 16]];
-        if (ahead.rows == 1)
-            __builtin_prefetch(slotArea.data() + uint64_t(hdr.slotSize) * keySlots[i + 16], 1);
-        else if (ahead.left != 0)
-            __builtin_prefetch(chainArea.data() + uint64_t(hdr.chainItemSize) * (ahead.tailOrFirst + ahead.left - 1), 1);
-    }
-}
-
-// A stable insertion sort by signature; chains are short.
-void TthFileCreate::sortChain(uint32_t first, uint32_t count) {
-    const uint32_t C = hdr.chainItemSize;
-    uint8_t* items = chainArea.data() + uint64_t(C) * first;
-    for (uint32_t i = 0; i < count; ++i)
-        items[uint64_t(C) * i] &= 0x7F;
-    for (uint32_t i = 1; i < count; ++i) {
-        uint8_t signature = items[uint64_t(C) * i];
-        uint32_t j = i;
-        while (j > 0 && items[uint64_t(C) * (j - 1)] > signature)
-            --j;
-        if (j == i)
-            continue;
-        std::memcpy(swapItem.data(), items + uint64_t(C) * i, C);
-        std::memmove(items + uint64_t(C) * (j + 1), items + uint64_t(C) * j, uint64_t(C) * (i - j));
-        std::memcpy(items + uint64_t(C) * j, swapItem.data(), C);
-    }
-    items[0] |= 0x80;
-}
-
-void TthFileCreate::write(TthValues keyValues, TthValues dataValues) {
-    if (stage == Stage::completed)
-        ZARN_THROW("TthFileCreate::write cannot call write() now");
-    checkKey(keyValues, "write");
-    if (dataValues.size() != columns.dataCount())
-        ZARN_THROW("TthFileCreate::write size of _dataNfo is not same as size of data");
-    if (stage == Stage::keys) {
-        layout();
-        stage = Stage::writing;
-    }
-    columns.payloadWrite(dataValues, payload.data());
-    prefetchAhead();
-    uint64_t packed = columns.packKey(keyValues);
-    uint32_t s = slotOf(packed);
-    uint8_t signature = uint8_t(signatureOf(packed));
-    SlotBook& slot = slots[s];
-
-    if (slot.listHead != none) {
-        const ListEntry* entry = findEntry(s, packed);
-        if (entry != nullptr && entry->worst) {
-            for (uint32_t v : keyValues) {
-                uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-                worstArea.insert(worstArea.end(), b, b + 4);
-            }
-            worstArea.insert(worstArea.end(), payload.begin(), payload.end());
-            ++hdr.worstCount;
-            return;
-        }
-    }
-    const uint32_t D = columns.payloadSize();
-    if (slot.rows == 0)
-        ZARN_THROW("TthFileCreate::write invalid hashing ... unseen key() in write() call");
-    uint32_t r = slot.left;
-    if (r == 0)
-        ZARN_THROW("TthFileCreate::write invalid hashing ... write() called more times than key()?");
-    if (slot.rows == 1) {
-        uint8_t* bytes = slotArea.data() + uint64_t(hdr.slotSize) * s;
-        bytes[0] = signature;
-        std::memcpy(bytes + 1, payload.data(), D);
-        slot.left = 0;
-        return;
-    }
-    uint8_t* item = chainArea.data() + uint64_t(hdr.chainItemSize) * (slot.tailOrFirst + r - 1);
-    item[0] = uint8_t(signature | (r == 1 ? 0x80 : 0));
-    std::memcpy(item + 1, payload.data(), D);
-    slot.left = r - 1;
-    if (r == 1)
-        sortChain(slot.tailOrFirst, slot.rows);
+    hdr.worstCount = uint32_t(worst.size());
 }
 
 void TthFileCreate::complete() {
     if (stage == Stage::completed)
         ZARN_THROW("TthFileCreate::complete cannot call complete() now");
     if (stage == Stage::writing) {
-        if (file.seek(int32_t(hdr.slotOffset), filedriver::FromBegin) != int32_t(hdr.slotOffset) ||
-            file.write(slotArea.data(), uint32_t(slotArea.size())) != slotArea.size())
-            ZARN_THROW("TthFileCreate::preformatRealHash cannot seek main file '%ls'", path.c_str());
-        if (file.write(chainArea.data(), uint32_t(chainArea.size())) != chainArea.size())
-            ZARN_THROW("TthFileCreate::preformatChainArea cannot seek main file '%ls'", path.c_str());
-        if (file.seek(0, filedriver::FromEnd) != int32_t(hdr.worstOffset))
-            ZARN_THROW("TthFileCreate::writeWorstCases cannot seek END of main file '%ls'", path.c_str());
-        if (!worstArea.empty() &&
-            file.write(worstArea.data(), uint32_t(worstArea.size())) != worstArea.size())
-            ZARN_THROW("TthFileCreate::writeWorstCases cannot write to file '%ls'", path.c_str());
+        if (written != keyCount)
+            ZARN_THROW("TthFileCreate::complete fewer rows written than keys given for '%ls'", path.c_str());
+        RowMerge rows(*this);
+        hdr.modulus = chooseModulus(rows);
+        signatureOf = TthModulo(hdr.modulus);
+        writeAreas(rows);
     }
     stage = Stage::completed;
+    keys = {};
+    run = {};
+    runOrder = {};
+    keyFile = filedriver::FileDriver();
+    runFile = filedriver::FileDriver();
     writeFileHdr();
     if (!file.close())
         ZARN_THROW("TthFileCreate::complete cannot write the file '%ls'", path.c_str());
-    slotArea = {};
-    chainArea = {};
-    worstArea = {};
 }
 
 }  // namespace tie_engine

@@ -23,9 +23,14 @@
 //   m2d.complete();
 //   d2m.complete();
 //
-// Every failure throws zarn::exception after the thrown-exception record. The
-// key pass is booked in memory; slot and chain areas are assembled in memory
-// and written by complete().
+// Every failure throws zarn::exception after the thrown-exception record.
+//
+// Memory stays flat in the number of rows: the key pass keeps the keys in a
+// temporary file (the write pass must repeat them in the same order, and is
+// checked against them); the write pass collects its rows in sorted runs of a
+// fixed size, spilled to a temporary file; complete() merges the runs in slot
+// order twice, first to choose the signature modulus, then to write the slot,
+// chain and worst-case areas front to back.
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -61,75 +66,57 @@ public:
     // Writes the slot, chain and worst-case areas and the final header.
     void complete();
 
+    // Bytes of one run of the write pass (rows and their order), 4 MiB; a
+    // writer takes the value when it is made. Tests lower it to merge many runs.
+    static uint64_t runBudget;
+
     // The smallest prime p >= n (2 for n < 2); throws
     // "TthFileCreate::closestGreatherPrime too big file!" past 32 bits.
     static uint32_t closestGreatherPrime(uint32_t n);
 
 private:
     enum class Stage { keys, writing, completed };
-
-    // One distinct key of a slot that holds several; the entries of a slot
-    // form its collision list in the order the keys were first seen.
-    struct ListEntry {
-        uint64_t key;
-        uint32_t count;  // rows of this key
-        uint32_t next;   // next entry of the slot's collision list, or none
-        uint32_t slot;
-        bool worst;
-        bool inLongList;  // its list is too long for `clashes`
-        // The moduli m under which an earlier key of the list has the same
-        // signature (bit m).
-        std::array<uint64_t, 2> clashes;
-    };
+    class RowMerge;
 
     void checkKey(TthValues keyValues, const char* method) const;
-    void bookPendingKeys();
-    void bookKey(uint64_t packed, uint32_t slot);
-    void prefetchAhead();
     void writeColHdrs();
     void writeFileHdr();
-    void layout();
-    uint8_t chooseModulus() const;
-    void markWorstCases();
-    void buildAreas();
-    const ListEntry* findEntry(uint32_t slot, uint64_t packed) const;
-    void sortChain(uint32_t first, uint32_t count);
+    uint64_t nextKeyOfKeyPass();
+    void flushKeys();
+    void sortRun();
+    void spillRun();
+    uint8_t chooseModulus(RowMerge& rows);
+    void writeAreas(RowMerge& rows);
 
     std::u16string path;
     filedriver::FileDriver file;
     Stage stage = Stage::keys;
-
-    // Bookkeeping of one slot.
-    struct SlotBook {
-        uint64_t firstKey;   // packed key of the slot's first row
-        uint32_t rows;       // rows of the slot (worst cases taken off at layout)
-        uint32_t left;       // key pass: distinct keys; then rows still to be written
-        uint32_t listHead;   // first collision-list entry; after layout only
-                             // for slots that hold worst-case keys
-        uint32_t tailOrFirst;// key pass: last list entry; then: first chain item
-    };
-
-    std::vector<SlotBook> slots;
-    std::vector<ListEntry> entries;
-    std::vector<uint32_t> longSlots;
-    // Keys are booked in small groups whose slots are fetched ahead.
-    static constexpr size_t keyGroup = 32;
-    std::array<uint64_t, keyGroup> pendingKeys{};
-    std::array<uint32_t, keyGroup> pendingSlots{};
-    size_t pendingStart = 0;
-    size_t pendingCount = 0;
-    // The slot of every key() call in order: the write pass, which repeats
-    // the rows in the same order, fetches the slots it will need ahead.
-    std::vector<uint32_t> keySlots;
-    size_t writeIndex = 0;
     TthModulo slotOf;
     TthModulo signatureOf;
 
-    std::vector<uint8_t> slotArea;
-    std::vector<uint8_t> chainArea;
-    std::vector<uint8_t> worstArea;
+    // Key pass: the packed keys in order; past the buffer, in keyFile.
+    std::vector<uint64_t> keys;
+    filedriver::FileDriver keyFile;
+    uint64_t keyCount = 0;     // key() calls
+    uint64_t keysSpilled = 0;  // of them in keyFile
+    uint64_t keysRead = 0;     // write pass: keys of the key pass checked
+    size_t keyAt = 0;          // write pass: next key in keys
+    uint64_t keysMatched = 0;  // write pass: rows that matched their key
+
+    // Write pass: rows of rowSize bytes (slot, number, packed key, the key
+    // values when the packed key does not keep them, payload), collected in
+    // runs of runRows, each sorted by slot and row number.
+    uint32_t rowSize = 0;
+    uint32_t keyValuesAt = 0;  // offset of the key values in a row (0: none)
+    uint32_t payloadAt = 0;
+    uint32_t runRows = 0;
+    std::vector<uint8_t> run;
+    uint32_t runCount = 0;          // rows in run
+    std::vector<uint64_t> runOrder; // slot << 32 | row of the run
+    filedriver::FileDriver runFile;
+    std::vector<uint64_t> spilledRuns;  // rows of each spilled run, in order
+    uint32_t written = 0;               // write() calls
     std::vector<uint8_t> payload;
-    std::vector<uint8_t> swapItem;
 };
 
 using TthFileIntCreate = TthFileCreate;

@@ -193,6 +193,37 @@ TEST(ZarnArchive, EmptyArchiveAndExactBlockMultiples)
     EXPECT_EQ(readBytes(folder + u"exact.mca/b.bin"), patternBytes(4096));
 }
 
+// Blocks are compressed by a pool of workers: the archive's bytes must not
+// depend on how many; a level of either compressor reads back the same.
+TEST(ZarnArchive, SameBytesWhateverTheNumberOfWorkers)
+{
+    std::u16string folder = freshFolder();
+    PackedFolder p = makeFiles(folder);
+    // More blocks than one batch holds, half of them incompressible.
+    std::string big = patternBytes(600000, 9) + std::string(700000, 'x');
+    writeBytes(folder + u"src/big.dat", big);
+    p.files.push_back(folder + u"src/big.dat");
+    p.contents.push_back(big);
+    for (int level : {0, 6, 12}) {
+        std::string first;
+        for (uint32_t threads : {1u, 2u, 7u}) {
+            std::u16string archive = folder + u"sheet" + zarn::toWide(std::to_string(threads)) + u".mca";
+            ArchiveOptions options;
+            options.blockSize = 4096;
+            options.compressionLevel = level;
+            EXPECT_TRUE(options.set("threads", int32_t(threads)));
+            ZarnArchive::create(archive, p.files, options);
+            std::string raw = readBytes(archive);
+            if (first.empty())
+                first = raw;
+            EXPECT_EQ(raw, first) << "level " << level << ", " << threads << " threads";
+            for (size_t i = 0; i < p.files.size(); ++i)
+                EXPECT_EQ(readBytes(archive + u"/" + zarn::fileName(p.files[i])), p.contents[i])
+                    << "level " << level << ", file " << i;
+        }
+    }
+}
+
 TEST(ZarnArchive, CreationRefusesBadOptions)
 {
     std::u16string folder = freshFolder();
@@ -200,6 +231,11 @@ TEST(ZarnArchive, CreationRefusesBadOptions)
     options.blockSize = 0;
     EXPECT_NE(thrownText([&] { ZarnArchive::create(folder + u"x.mca", {}, options); })
                   .find("block size 0 not supported"),
+              std::string::npos);
+    options = {};
+    options.compressionLevel = 13;
+    EXPECT_NE(thrownText([&] { ZarnArchive::create(folder + u"x.mca", {}, options); })
+                  .find("compression level 13 not supported"),
               std::string::npos);
     options = {};
     options.compressionType = 2;

@@ -259,6 +259,14 @@ TEST(TthFileCreate, CallsOutOfOrderAreRefused) {
                 HasSubstr("TthFileCreate::write invalid hashing ... write() called more times than key()?"));
     writer.complete();
     EXPECT_THAT(errorOf([&] { writer.write({1}, {10}); }), HasSubstr("TthFileCreate::write cannot call write() now"));
+    // The write pass repeats the key pass in its order, every row of it.
+    TthFileCreate other(tempPath("order2.tth"), keyValueColumns(), 3);
+    other.key({1}, {10});
+    other.key({4}, {40});
+    EXPECT_THAT(errorOf([&] { other.write({4}, {40}); }),
+                HasSubstr("TthFileCreate::write invalid hashing ... unseen key() in write() call"));
+    other.write({1}, {10});
+    EXPECT_THAT(errorOf([&] { other.complete(); }), HasSubstr("fewer rows written than keys given"));
     EXPECT_THAT(errorOf([&] { writer.complete(); }), HasSubstr("TthFileCreate::complete cannot call complete() now"));
 }
 
@@ -300,6 +308,40 @@ TEST(TthFile, DamagedFilesAreRefusedWithTheirPath) {
     worst[35] = 0xBA;
     std::u16string p6 = variant("bad6.tth", worst);
     EXPECT_THAT(errorOf([&] { TthFile r(p6); }), HasSubstr("is damaged"));
+}
+
+// The write pass is sorted in runs of a fixed size and merged: the file must
+// not depend on how many runs there were.
+TEST(TthFileCreate, SameBytesWhateverTheNumberOfRuns) {
+    std::mt19937 random(77);
+    std::vector<std::array<uint32_t, 4>> rows;
+    for (uint32_t u = 0; u < 20000; ++u)
+        rows.push_back({uint32_t(random() % 7), uint32_t(random() % 300), uint32_t(random() % 600), u});
+    const uint64_t standard = TthFileCreate::runBudget;
+    std::vector<uint8_t> first;
+    for (uint64_t budget : {standard, uint64_t(30000), uint64_t(1000)}) {
+        TthFileCreate::runBudget = budget;
+        std::u16string path = tempPath("runs.tth");
+        {
+            TthFileCreate m2d(path, linkM2dColumns(), uint32_t(rows.size() / 3));
+            for (const auto& r : rows)
+                m2d.key({r[0], r[1], r[2]}, {r[3]});
+            for (const auto& r : rows)
+                m2d.write({r[0], r[1], r[2]}, {r[3]});
+            m2d.complete();
+        }
+        std::vector<uint8_t> bytes = fileBytes(path);
+        if (first.empty())
+            first = bytes;
+        EXPECT_EQ(bytes, first) << "run budget " << budget;
+        TthFile reader(path);
+        EXPECT_GT(reader.header().worstCount, 0u);
+        for (size_t i = 0; i < rows.size(); i += 97) {
+            std::vector<TthRow> found = reader.find({rows[i][0], rows[i][1], rows[i][2]});
+            EXPECT_TRUE(std::find(found.begin(), found.end(), TthRow{rows[i][3]}) != found.end()) << i;
+        }
+    }
+    TthFileCreate::runBudget = standard;
 }
 
 TEST(TthFile, EveryKeyIsFoundWithAllItsRowsWhenManyKeysShareFewSlots) {
