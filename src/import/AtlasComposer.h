@@ -10,9 +10,19 @@
 // an "id.tm6" identity file. Its path is a folder path ending with '/'; for
 // an archive, the archive path followed by '/', so that the files inside it
 // are reached through the archive (FileOp.h).
+//
+// The graphic entity files of a sheet (entityDataItems) are the ".mef" files
+// at the top of its folder or archive, and their names say which category
+// their objects have: "<category>.mef" (a decimal number below 61440, such
+// as "33.mef" for postcode areas) holds that category, and "import.mef", the
+// file an import writes, holds the vendor category 255 of imported objects.
+// Other ".mef" files are not entity data of the sheet. Each item carries
+// the sheet's data version as its format number.
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "magma/search/EntityDataSource.h"
 
 namespace import {
 
@@ -53,7 +63,7 @@ enum SheetPurpose : int32_t {
     PurposeImported = PurposeImport | PurposeSpeedcamera | PurposeM3d,
 };
 
-class AnAtlasReader {
+class AnAtlasReader : public magma::EntityDataSource {
 public:
     virtual ~AnAtlasReader() = default;
     // Every discovered sheet, sorted by registry name, then path.
@@ -69,6 +79,12 @@ public:
     // The folder of a sheet's files (ending with '/'), "" when unknown.
     virtual std::u16string dataFolder(uint16_t number) = 0;
 };
+
+// The category held by a sheet's entity file of that name (see above); -1
+// for a name that is not entity data.
+int32_t entityFileCategory(std::u16string_view fileName);
+// The entity data items of the sheets (see above).
+std::vector<magma::EntityDataItem> entityDataItemsOf(const std::vector<const Sheet*>& sheets);
 
 class AnAtlasSetter : public AnAtlasReader {
 public:
@@ -87,6 +103,7 @@ public:
     const Sheet* sheetByNumber(uint16_t) override { return nullptr; }
     const Sheet* sheetOf(const std::string&, int32_t) override { return nullptr; }
     std::u16string dataFolder(uint16_t) override { return {}; }
+    std::vector<magma::EntityDataItem> entityDataItems() override { return {}; }
     void selectPurposes(const std::vector<std::string>&, int32_t) override {}
     void selectLevel(const std::vector<std::string>&, int32_t) override {}
 };

@@ -65,6 +65,7 @@ public:
     const Sheet* sheetByNumber(uint16_t number) override;
     const Sheet* sheetOf(const std::string& id, int32_t level) override;
     std::u16string dataFolder(uint16_t number) override;
+    std::vector<magma::EntityDataItem> entityDataItems() override { return entityDataItemsOf(sheets()); }
     // Both take effect at discovery (before the first query).
     void selectPurposes(const std::vector<std::string>& sheetIds, int32_t purposeMask) override;
     void selectLevel(const std::vector<std::string>& sheetIds, int32_t level) override;

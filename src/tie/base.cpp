@@ -66,4 +66,13 @@ void base::createIndex(tie_engine::relation* owner, const std::string& indexName
     indexMap[indexName] = owner;
 }
 
+void base::forgetIndexes(const tie_engine::relation* owner) {
+    for (auto it = indexMap.begin(); it != indexMap.end();) {
+        if (it->second == owner)
+            it = indexMap.erase(it);
+        else
+            ++it;
+    }
+}
+
 }  // namespace tie

@@ -17,22 +17,15 @@
 #include <vector>
 
 #include "tie/attrInfo.h"
+#include "tie/collate.h"
+#include "tie/engine/rewrite.h"
 
 namespace tie_engine {
 class driver;
 class relation;
-class rewrite;
 }  // namespace tie_engine
 
 namespace tie {
-
-// Text collation of the collating comparisons: maps 16-bit characters to up
-// to two narrow characters. Its table is filled when collating comparisons
-// are built; until then every character maps to itself.
-class Collate {
-public:
-    Collate() = default;
-};
 
 class base {
 public:
@@ -51,6 +44,8 @@ public:
     // The first driver (by name) that knows the relation; null when none.
     tie_engine::relation* findRelation(const std::string& name);
     void createIndex(tie_engine::relation* owner, const std::string& indexName);
+    // Forgets the index names of a relation that goes away.
+    void forgetIndexes(const tie_engine::relation* owner);
 
     const std::map<std::string, tie_engine::driver*>& drivers() const { return driverMap; }
     const std::map<std::string, tie_engine::relation*>& indexes() const { return indexMap; }
@@ -69,13 +64,3 @@ private:
 
 }  // namespace tie
 
-namespace tie_engine {
-
-// The predicate rewrite rules of a base. Rules are added when predicate
-// rewriting joins the planner; the set is empty for now.
-class rewrite {
-public:
-    size_t size() const { return 0; }
-};
-
-}  // namespace tie_engine

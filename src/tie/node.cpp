@@ -1,5 +1,7 @@
 #include "tie/node.h"
 
+#include "tie/base.h"
+#include "tie/engine/relation.h"
 #include "tie/tieError.h"
 #include "zarn/text.h"
 
@@ -20,6 +22,13 @@ void node::collectArguments(std::vector<argNode*>& arguments) {
     for (size_t i = 0; i < childCount(); ++i) {
         if (node* c = child(i))
             c->collectArguments(arguments);
+    }
+}
+
+void node::bindRelation(base& db) {
+    for (size_t i = 0; i < childCount(); ++i) {
+        if (node* c = child(i))
+            c->bindRelation(db);
     }
 }
 
@@ -190,6 +199,123 @@ std::u16string compareNode::print() const {
     return u"(" + l + u" " + token() + u" " + r + u")";
 }
 
+void refuseOperands(const compareNode& comparison, const atom& a, const atom& b) {
+    TIE_THROW("cmpNode::eval cannot compare %ls with %ls in %ls", a.print().c_str(), b.print().c_str(),
+              comparison.print().c_str());
+}
+
+// --- Collation nodes.
+
+CollationNode::CollationNode(std::unique_ptr<argNode> attribute, atom patternValue)
+    : compareNode(std::move(attribute), std::make_unique<constNode>(std::move(patternValue))),
+      arrays(&Collate::arraysFor("")) {
+    const atom& p = right->value();
+    if (p.type == _string)
+        Collate::collate(p.text, *arrays, pattern);
+    else
+        Collate().collate(p.wtext, pattern);
+}
+
+void CollationNode::bindRelation(base& db) {
+    const atom& p = right->value();
+    if (p.type != _string)
+        return;
+    const auto* arg = dynamic_cast<const argNode*>(left.get());
+    tie_engine::relation* rel = arg != nullptr ? db.findRelation(arg->relationName()) : nullptr;
+    const attrInfo* attribute = rel != nullptr ? rel->findAttribute(arg->attributeName()) : nullptr;
+    arrays = &Collate::arraysFor(attribute != nullptr ? attribute->codec : "");
+    pattern.clear();
+    Collate::collate(p.text, *arrays, pattern);
+}
+
+bool CollationNode::collatedValue(bool stopAtMissing, bool& covered) {
+    const atom& v = left->value();
+    covered = true;
+    if (v.isNull)
+        return false;
+    text.clear();
+    if (v.type == _string)
+        Collate::collate(v.text, *arrays, text);
+    else if (v.type == _wstring || v.type == _wstringInd)
+        covered = Collate().collate(v.wtext, text, stopAtMissing);
+    else
+        TIE_THROW("cmpNode::eval cannot compare %ls with a text in %ls", v.print().c_str(), print().c_str());
+    return true;
+}
+
+void CollationNode::copyInto(CollationNode& target) const {
+    target.pattern = pattern;
+    target.arrays = arrays;
+}
+
+namespace {
+
+bool collatedBegins(const std::string& text, const std::string& pattern) {
+    return text.size() >= pattern.size() && text.compare(0, pattern.size(), pattern) == 0;
+}
+
+bool collatedContains(const std::string& text, const std::string& pattern) {
+    return pattern.empty() || text.find(pattern) != std::string::npos;
+}
+
+}  // namespace
+
+#define TIE_COLLATION_NODE(Class, Text, Test)                                                  \
+    Class::Class(std::unique_ptr<argNode> attribute, Text patternText)                         \
+        : CollationNode(std::move(attribute), atom(std::move(patternText))) {}                 \
+    bool Class::eval() {                                                                       \
+        bool covered = true;                                                                   \
+        return collatedValue(false, covered) && Test(text, pattern);                           \
+    }                                                                                          \
+    std::unique_ptr<node> Class::clone() const {                                               \
+        auto copy = std::make_unique<Class>(                                                   \
+            std::unique_ptr<argNode>(static_cast<argNode*>(left->clone().release())), Text()); \
+        copy->right = std::make_unique<constNode>(right->value());                             \
+        copyInto(*copy);                                                                       \
+        return copy;                                                                           \
+    }
+TIE_COLLATION_NODE(BeginLikeStringNode, std::string, collatedBegins)
+TIE_COLLATION_NODE(BeginLikeWstringNode, std::u16string, collatedBegins)
+TIE_COLLATION_NODE(MiddleLikeStringNode, std::string, collatedContains)
+TIE_COLLATION_NODE(MiddleLikeWstringNode, std::u16string, collatedContains)
+#undef TIE_COLLATION_NODE
+
+WordsBeginWstringNode::WordsBeginWstringNode(std::unique_ptr<argNode> attribute, std::u16string patternText)
+    : CollationNode(std::move(attribute), atom(std::move(patternText))) {}
+
+bool WordsBeginWstringNode::evalCollated(bool stopAtMissing) {
+    bool covered = true;
+    if (!collatedValue(stopAtMissing, covered))
+        return false;
+    if (!covered && !stopAtMissing)
+        return false;
+    if (pattern.empty())
+        return true;
+    for (size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + 1)) {
+        if (at == 0 || text[at - 1] == 0)
+            return true;
+    }
+    return false;
+}
+
+bool WordsBeginWstringNode::eval() { return evalCollated(false); }
+
+std::unique_ptr<node> WordsBeginWstringNode::clone() const {
+    auto copy = std::make_unique<WordsBeginWstringNode>(
+        std::unique_ptr<argNode>(static_cast<argNode*>(left->clone().release())), right->value().wtext);
+    copyInto(*copy);
+    return copy;
+}
+
+bool WordsBeginWstringNodeSafe::eval() { return evalCollated(true); }
+
+std::unique_ptr<node> WordsBeginWstringNodeSafe::clone() const {
+    auto copy = std::make_unique<WordsBeginWstringNodeSafe>(
+        std::unique_ptr<argNode>(static_cast<argNode*>(left->clone().release())), right->value().wtext);
+    copyInto(*copy);
+    return copy;
+}
+
 const char16_t* cmpToken(int code) {
     if (code >= 13 && code <= 42) {
         static const char16_t* const tokens[] = {u"==", u"!=", u"<", u">", u"<=", u">="};
@@ -216,25 +342,47 @@ using tie::atom;
 
 namespace {
 
+// Integers compare as integers, unless one of them is a double.
 template <class Op>
 bool byInt(const atom& a, const atom& b) {
+    if (a.type == tie::_double || b.type == tie::_double)
+        return Op()(a.asDouble(), b.asDouble());
     return Op()(a.number, b.number);
 }
 template <class Op>
 bool byLongLong(const atom& a, const atom& b) {
-    return Op()(a.number, b.number);
+    return byInt<Op>(a, b);
 }
 template <class Op>
 bool byDouble(const atom& a, const atom& b) {
     return Op()(a.asDouble(), b.asDouble());
 }
+
+// A narrow and a wide text compare after converting the one that differs
+// from the comparison's kind (UTF-8 for narrow texts).
+std::string narrowOf(const atom& a) { return a.type == tie::_string ? a.text : zarn::toNarrow(a.wtext); }
+std::u16string wideOf(const atom& a) { return a.type == tie::_string ? zarn::toWide(a.text) : a.wtext; }
+
+template <class F>
+auto narrowPair(const atom& a, const atom& b, F f) {
+    if (a.type == tie::_string && b.type == tie::_string)
+        return f(a.text, b.text);
+    return f(narrowOf(a), narrowOf(b));
+}
+template <class F>
+auto widePair(const atom& a, const atom& b, F f) {
+    if (a.type != tie::_string && b.type != tie::_string)
+        return f(a.wtext, b.wtext);
+    return f(wideOf(a), wideOf(b));
+}
+
 template <class Op>
 bool byString(const atom& a, const atom& b) {
-    return Op()(a.text, b.text);
+    return narrowPair(a, b, [](const std::string& x, const std::string& y) { return Op()(x, y); });
 }
 template <class Op>
 bool byWstring(const atom& a, const atom& b) {
-    return Op()(a.wtext, b.wtext);
+    return widePair(a, b, [](const std::u16string& x, const std::u16string& y) { return Op()(x, y); });
 }
 
 template <class S>
@@ -245,6 +393,11 @@ template <class S>
 bool contains(const S& text, const S& part) {
     return part.empty() || text.find(part) != S::npos;
 }
+
+const auto beginsNarrow = [](const std::string& x, const std::string& y) { return beginsWith(x, y); };
+const auto containsNarrow = [](const std::string& x, const std::string& y) { return contains(x, y); };
+const auto beginsWide = [](const std::u16string& x, const std::u16string& y) { return beginsWith(x, y); };
+const auto containsWide = [](const std::u16string& x, const std::u16string& y) { return contains(x, y); };
 
 }  // namespace
 
@@ -262,14 +415,14 @@ TIE_CMP_DEFINE(LesserEqual, std::less_equal<>)
 TIE_CMP_DEFINE(GreatherEqual, std::greater_equal<>)
 #undef TIE_CMP_DEFINE
 
-bool fncmpBeginLikeString(const atom& a, const atom& b) { return beginsWith(a.text, b.text); }
-bool fncmpBeginNotLikeString(const atom& a, const atom& b) { return !beginsWith(a.text, b.text); }
-bool fncmpMiddleLikeString(const atom& a, const atom& b) { return contains(a.text, b.text); }
-bool fncmpMiddleNotLikeString(const atom& a, const atom& b) { return !contains(a.text, b.text); }
-bool fncmpBeginLikeWstring(const atom& a, const atom& b) { return beginsWith(a.wtext, b.wtext); }
-bool fncmpBeginNotLikeWstring(const atom& a, const atom& b) { return !beginsWith(a.wtext, b.wtext); }
-bool fncmpMiddleLikeWstring(const atom& a, const atom& b) { return contains(a.wtext, b.wtext); }
-bool fncmpMiddleNotLikeWstring(const atom& a, const atom& b) { return !contains(a.wtext, b.wtext); }
+bool fncmpBeginLikeString(const atom& a, const atom& b) { return narrowPair(a, b, beginsNarrow); }
+bool fncmpBeginNotLikeString(const atom& a, const atom& b) { return !narrowPair(a, b, beginsNarrow); }
+bool fncmpMiddleLikeString(const atom& a, const atom& b) { return narrowPair(a, b, containsNarrow); }
+bool fncmpMiddleNotLikeString(const atom& a, const atom& b) { return !narrowPair(a, b, containsNarrow); }
+bool fncmpBeginLikeWstring(const atom& a, const atom& b) { return widePair(a, b, beginsWide); }
+bool fncmpBeginNotLikeWstring(const atom& a, const atom& b) { return !widePair(a, b, beginsWide); }
+bool fncmpMiddleLikeWstring(const atom& a, const atom& b) { return widePair(a, b, containsWide); }
+bool fncmpMiddleNotLikeWstring(const atom& a, const atom& b) { return !widePair(a, b, containsWide); }
 
 }  // namespace tie_engine
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tie/atom.h"
+#include "tie/collate.h"
 
 namespace tie {
 
@@ -41,7 +42,9 @@ public:
     virtual std::unique_ptr<node> clone() const = 0;
     virtual bool isConstant() const { return false; }
     virtual std::u16string name() const { return u"node"; }
-    virtual void bindRelation(base&) {}
+    // Lets the nodes below learn what they need from the relations of the
+    // base (collation nodes: the code page of a narrow attribute).
+    virtual void bindRelation(base& db);
     virtual std::u16string print() const { return name(); }
     // Relation names of the attribute references below this node.
     virtual void collectRelations(std::set<std::string>& relations) const;
@@ -206,6 +209,10 @@ protected:
 
 using cmpFunction = bool (*)(const atom&, const atom&);
 
+inline bool isTextType(int type) { return type == _string || type == _wstring || type == _wstringInd; }
+// Throws "cmpNode::eval cannot compare a number with a text in %ls".
+[[noreturn]] void refuseOperands(const compareNode& comparison, const atom& a, const atom& b);
+
 // The token of a comparison code ("==", "!=", "<", ">", "<=", ">=", "like",
 // "not_like", "middlike", "not_middlike").
 const char16_t* cmpToken(int code);
@@ -223,6 +230,11 @@ public:
         const atom& b = right ? right->value() : missing();
         if (a.isNull || b.isNull)
             return false;
+        // Texts compare with texts (a narrow and a wide one after converting
+        // one of them), numbers with numbers; nothing else.
+        constexpr bool textual = Code >= 31;
+        if (isTextType(a.type) != textual || isTextType(b.type) != textual)
+            refuseOperands(*this, a, b);
         return F(a, b);
     }
     std::unique_ptr<node> clone() const override {
@@ -239,6 +251,89 @@ private:
         static const atom none;
         return none;
     }
+};
+
+// Collating comparisons: the attribute's text, collated (tie/collate.h),
+// against a pattern collated when the node is built. Children: the
+// attribute reference and the pattern as a constant.
+class CollationNode : public compareNode {
+public:
+    int type() const override { return 62; }
+    std::u16string token() const override { return u"cmpColl"; }
+    // Narrow nodes take the code page of their attribute's codec spec.
+    void bindRelation(base& db) override;
+    // The pattern as collated for this node's attribute.
+    const std::string& collatedPattern() const { return pattern; }
+
+protected:
+    CollationNode(std::unique_ptr<argNode> attribute, atom pattern);
+    // The attribute's text collated into `text`; false for a null value.
+    bool collatedValue(bool stopAtMissing, bool& covered);
+    void copyInto(CollationNode& target) const;
+
+    std::string pattern;  // collated
+    std::string text;     // the collated attribute value of the last evaluation
+    const Collate::narrowArrays* arrays;
+};
+
+class BeginLikeStringNode : public CollationNode {
+public:
+    BeginLikeStringNode(std::unique_ptr<argNode> attribute, std::string patternText);
+    int type() const override { return 63; }
+    std::u16string token() const override { return u"beginlike"; }
+    bool eval() override;
+    std::unique_ptr<node> clone() const override;
+};
+
+class BeginLikeWstringNode : public CollationNode {
+public:
+    BeginLikeWstringNode(std::unique_ptr<argNode> attribute, std::u16string patternText);
+    int type() const override { return 64; }
+    std::u16string token() const override { return u"like"; }
+    bool eval() override;
+    std::unique_ptr<node> clone() const override;
+};
+
+class MiddleLikeStringNode : public CollationNode {
+public:
+    MiddleLikeStringNode(std::unique_ptr<argNode> attribute, std::string patternText);
+    int type() const override { return 65; }
+    std::u16string token() const override { return u"middlelike"; }
+    bool eval() override;
+    std::unique_ptr<node> clone() const override;
+};
+
+class MiddleLikeWstringNode : public CollationNode {
+public:
+    MiddleLikeWstringNode(std::unique_ptr<argNode> attribute, std::u16string patternText);
+    int type() const override { return 66; }
+    std::u16string token() const override { return u"like"; }
+    bool eval() override;
+    std::unique_ptr<node> clone() const override;
+};
+
+// A word of the collated text (words are separated by zero characters)
+// begins with the pattern. Every character must be covered by the table;
+// a text with an uncovered character never matches.
+class WordsBeginWstringNode : public CollationNode {
+public:
+    WordsBeginWstringNode(std::unique_ptr<argNode> attribute, std::u16string patternText);
+    int type() const override { return 67; }
+    std::u16string token() const override { return u"word"; }
+    bool eval() override;
+    std::unique_ptr<node> clone() const override;
+
+protected:
+    bool evalCollated(bool stopAtMissing);
+};
+
+// The same, collating only up to the first uncovered character.
+class WordsBeginWstringNodeSafe : public WordsBeginWstringNode {
+public:
+    using WordsBeginWstringNode::WordsBeginWstringNode;
+    int type() const override { return 68; }
+    bool eval() override;
+    std::unique_ptr<node> clone() const override;
 };
 
 enum cmpOp {

@@ -46,6 +46,10 @@ predItem& predItem::operator=(const predItem& other) {
     return *this;
 }
 
+void predItem::replaceTree(std::unique_ptr<predicate> tree) {
+    root = tree ? std::move(tree) : std::make_unique<trueNode>();
+}
+
 scheme::scheme(int op, std::vector<relItem> rels, std::vector<projItem> outs, predItem pred, int join)
     : operation(op), joinMode(join), relations(std::move(rels)), outputs(std::move(outs)),
       predicate(std::move(pred)) {}
@@ -59,7 +63,7 @@ scheme::scheme(int op, std::vector<projItem> ins, predItem pred)
 bool scheme::valid() const {
     auto listed = [this](const std::string& name) {
         return std::any_of(relations.begin(), relations.end(),
-                           [&name](const relItem& r) { return r.name == name; });
+                           [&name](const relItem& r) { return r.name == name || r.alias == name; });
     };
     for (const projItem& p : inputs) {
         if (!listed(p.attr.relation))

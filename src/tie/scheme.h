@@ -62,6 +62,8 @@ public:
     predItem& operator=(predItem&&) noexcept = default;
 
     predicate* tree() const { return root.get(); }
+    // Puts another tree in place (a rewritten one); the parameter names stay.
+    void replaceTree(std::unique_ptr<predicate> tree);
     const std::vector<std::string>& parameters() const { return names; }
 
 private:

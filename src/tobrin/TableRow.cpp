@@ -97,6 +97,7 @@ bool convertRowPosition(TobrinConvertor& convertor, const CoordinateColumns& coo
     bool done = convertor.convert(converted);
     reason = convertor.lastFailure() == TobrinConvertor::Failure::Unreadable ? reasonUnreadable
                                                                              : reasonNotConverted;
+    if (const char* postcode = convertor.postcodeFailureReason()) reason = postcode;
     if (!done) return false;
     at = converted;
     return !at.isNone();

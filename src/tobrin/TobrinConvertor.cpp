@@ -4,6 +4,10 @@
 
 #include "convertor/Coordinator.h"
 #include "import/ImportCore.h"
+#include "magma/search/Mpv2LatLon.h"
+#include "tie_deps/Pcd2LatLon.h"
+#include "tie_deps/Pcd2Mpv.h"
+#include "tie_deps/PostcodeRecipe.h"
 #include "zarn/Logger.h"
 #include "zarn/numbers.h"
 #include "zarn/text.h"
@@ -12,14 +16,11 @@ namespace tobrin {
 
 namespace {
 
-constexpr const char* directPostcodeRelations[] = {
-    "britain_ta_pcd/db_postcode",
-    "britain_ta_pcd_detailed/db_postcode_detailed",
-};
-
 // The plain-number text style of the coordinate converter.
 constexpr int plainStyleMask = 0x30;
 constexpr int plainStyle = 0x10;
+
+constexpr const char* reasonNotFound = "Records whose postcode was not found left out";
 
 bool roundNumber(const std::u16string& text, int32_t& out) {
     double v = zarn::parseReal(text);
@@ -29,6 +30,16 @@ bool roundNumber(const std::u16string& text, int32_t& out) {
     return true;
 }
 
+// The postcode as the area relation holds it: without blanks, tabs and line
+// breaks.
+std::u16string withoutBlanks(const std::u16string& text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (char16_t c : text)
+        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') out += c;
+    return out;
+}
+
 }  // namespace
 
 TobrinConvertor::TobrinConvertor(import::ImportCore& core) : owner(core) {}
@@ -36,58 +47,88 @@ TobrinConvertor::TobrinConvertor(import::ImportCore& core) : owner(core) {}
 TobrinConvertor::~TobrinConvertor() = default;
 
 bool TobrinConvertor::isPostcodeRecipe(const std::string& recipe) {
-    std::vector<std::string> parts = zarn::split(recipe, ",", true);
-    const std::string& first = parts.empty() ? recipe : parts.front();
-    static const char* key = "postcode";
-    if (first.size() < 8) return false;
-    for (size_t i = 0; i < 8; ++i) {
-        char c = first[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != key[i]) return false;
-    }
-    return true;
+    return tie_deps::isPostcodeRecipe(recipe);
 }
 
 bool TobrinConvertor::isDirectPostcodeSheet(const std::string& sheetId) {
-    if (sheetId.empty()) return false;
-    for (const char* relation : directPostcodeRelations)
-        if (std::string_view(relation).substr(0, sheetId.size()) == sheetId) return true;
-    return false;
+    return tie_deps::isPackedPostcodeSheet(sheetId);
 }
 
 void TobrinConvertor::reset() {
     import::ImportConvertor::reset();
     coordinator.reset();
+    packedLookup.reset();
+    areaLookup.reset();
+    areaPosition.reset();
     tokens.clear();
+    usableSheets.clear();
     direct = false;
+    unavailable.clear();
 }
 
 void TobrinConvertor::prepare() {
-    coordinator.reset();
-    std::vector<std::string> parts = zarn::split(recipeText, ",", true);
-    tokens.assign(parts.size() > 1 ? parts.begin() + 1 : parts.end(), parts.end());
+    reset();
     if (isPostcodeRecipe(recipeText)) {
         modeValue = import::ConvertorPostcodes;
+        tokens = tie_deps::postcodeSheets(recipeText);
         direct = tokens.size() == 1 && isDirectPostcodeSheet(tokens.front());
-        zarn::logger().warning("Placement by postcode is not available: records of recipe '%s' get no position.",
-                               recipeText.c_str());
+        preparePostcodes();
         return;
     }
     modeValue = import::ConvertorCoordinates;
-    direct = false;
     coordinator = std::make_unique<convertor::Coordinator>();
     coordinator->setFlags(plainStyleMask, plainStyle);
     coordinator->setRecipe(recipeText);
 }
 
+void TobrinConvertor::preparePostcodes() {
+    notFoundText = reasonNotFound;
+    import::AnAtlasSetter& composer = owner.composer();
+    if (tokens.empty()) {
+        unavailable = "the coordinate recipe names no postcode sheet";
+    } else if (dynamic_cast<import::EmptyComposer*>(&composer)) {
+        unavailable = "no IDC file of the installed sheets was given (the second argument)";
+    } else if (direct) {
+        const std::string& sheet = tokens.front();
+        packedLookup = std::make_unique<tie_deps::Pcd2LatLon>(owner.database(), sheet);
+        if (composer.sheetsById(sheet).empty())
+            unavailable = "the postcode sheet '" + sheet + "' is not installed";
+        else if (!packedLookup->ready())
+            unavailable = packedLookup->problem();
+    } else {
+        areaLookup = std::make_unique<tie_deps::Pcd2Mpv>(owner.database(), composer);
+        areaPosition = std::make_unique<magma::Mpv2LatLon>(composer);
+        std::vector<std::string> problems;
+        for (const std::string& sheet : tokens) {
+            std::string problem = areaLookup->problemOf(sheet);
+            if (problem.empty())
+                usableSheets.push_back(sheet);
+            else
+                problems.push_back(problem);
+        }
+        if (usableSheets.empty())
+            unavailable = problems.front();
+        else if (!problems.empty())
+            notFoundText += " (not searched: " + zarn::join(problems, "; ") + ")";
+    }
+    unavailableText = "Records left out because placement by postcode is not possible: " + unavailable;
+    if (!unavailable.empty())
+        zarn::logger().warning("Placement by postcode with the recipe '%s' is not possible: %s", recipeText.c_str(),
+                               unavailable.c_str());
+}
+
+const char* TobrinConvertor::postcodeFailureReason() const {
+    if (failure == Failure::LookupUnavailable) return unavailableText.c_str();
+    if (failure == Failure::PostcodeNotFound) return notFoundText.c_str();
+    return nullptr;
+}
+
 bool TobrinConvertor::convert(magma::TmPoint<int32_t>& point) {
     if (modeValue == import::ConvertorNotPrepared) prepare();
     failure = Failure::NotConverted;
-    if (modeValue == import::ConvertorCoordinates && convertCoordinates(point)) {
-        failure = Failure::None;
-        return true;
-    }
-    return false;
+    bool done = modeValue == import::ConvertorCoordinates ? convertCoordinates(point) : convertPostcode(point);
+    if (done) failure = Failure::None;
+    return done;
 }
 
 bool TobrinConvertor::convertCoordinates(magma::TmPoint<int32_t>& point) {
@@ -102,6 +143,25 @@ bool TobrinConvertor::convertCoordinates(magma::TmPoint<int32_t>& point) {
     if (!roundNumber(x, px) || !roundNumber(y, py)) return false;
     point.x = px;
     point.y = py;
+    return true;
+}
+
+bool TobrinConvertor::convertPostcode(magma::TmPoint<int32_t>& point) {
+    if (!unavailable.empty()) {
+        failure = Failure::LookupUnavailable;
+        return false;
+    }
+    if (inputs.empty()) return false;
+    magma::TmPoint<int32_t> at = magma::TmPoint<int32_t>::none();
+    if (packedLookup)
+        at = packedLookup->position(zarn::toNarrow(inputs[0]));
+    else if (areaLookup)
+        at = areaPosition->position(areaLookup->objects(withoutBlanks(inputs[0]), usableSheets));
+    if (at.isNone()) {
+        failure = Failure::PostcodeNotFound;
+        return false;
+    }
+    point = at;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "filedriver/TempFolder.h"
@@ -530,4 +531,112 @@ TEST_F(RelationTest, LegacyVariableTextsAreRead) {
     db.registerDriver(driver.get());
     EXPECT_THAT(errorOf([&] { selectAll("legacy", {projItem("legacy", "N")}); }),
                 HasSubstr("colTTRstringVar::setValue cannot parse"));
+}
+
+namespace {
+
+// Open descriptors of this process on the file.
+int openHandles(const std::u16string& path) {
+    int count = 0;
+    const std::string target = std::filesystem::canonical(zarn::toNarrow(path)).string();
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(fd.path(), error).string() == target)
+            ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST_F(RelationTest, QueriesShareOneReadHandleThatStaysOpen) {
+    insertImport(50);
+    const std::u16string path = folder + u"import.ttr";
+    EXPECT_EQ(openHandles(path), 0);
+    for (int run = 0; run < 3; ++run) {
+        query select(&db, scheme(opRead, {relItem("import")}, {projItem("import", "NAME")}, predItem()));
+        ASSERT_TRUE(select.exec());
+        query second(&db, scheme(opRead, {relItem("import")}, {projItem("import", "NOTE")}, predItem()));
+        ASSERT_TRUE(second.exec());
+        EXPECT_EQ(openHandles(path), 1);  // two cursors, one handle
+    }
+    EXPECT_EQ(openHandles(path), 1);  // kept for the next query
+    auto* rel = static_cast<relationTtr2*>(db.findRelation("import"));
+    rel->share(true);
+    EXPECT_THAT(rel->info(), HasSubstr("persistent_count=1"));
+    rel->share(false);
+    EXPECT_EQ(openHandles(path), 0);  // the last holder let it go
+    EXPECT_EQ(selectWhere("ID", _uint, atom(7, _uint)).size(), 1u);
+}
+
+TEST_F(RelationTest, LanguageCursorsPickTheirPartOfEveryWideText) {
+    db.createRelation("ttr", "names", {attrInfo("ID", _uint).setUniq(), attrInfo("NAME", _wstring),
+                                       attrInfo("CODE", _string, 8)}, nullptr);
+    {
+        query insert(&db, scheme(opInsert, {projItem("names", "ID"), projItem("names", "NAME"), projItem("names", "CODE")},
+                                 predItem()));
+        insert.exec();
+        insert.input({atom(0, _uint), atom(u"Kirche|Church|Église"), atom("a|b")});
+        insert.input({atom(1, _uint), atom(u"Park||Parc"), atom("c")});
+        insert.input({atom(2, _uint), atom(u"Solo"), atom("d")});
+    }
+    driver->setLanguages("", "de,en,fr");
+    const std::pair<std::string, std::vector<std::u16string>> cases[] = {
+        {"", {u"Kirche|Church|Église", u"Park||Parc", u"Solo"}},  // no language: the whole text
+        {"de", {u"Kirche", u"Park", u"Solo"}},
+        {"en", {u"Church", u"Park", u"Solo"}},  // an empty part gives the first
+        {"fr", {u"Église", u"Parc", u"Solo"}},
+        {"xx", {u"Kirche", u"Park", u"Solo"}},  // not in the list: the first part
+    };
+    for (const auto& [language, expected] : cases) {
+        db.setLanguage(language);
+        std::vector<std::vector<atom>> rows = selectAll("names", {projItem("names", "NAME"), projItem("names", "CODE")});
+        ASSERT_EQ(rows.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(rows[i][0].wtext, expected[i]) << language;
+        EXPECT_EQ(rows[0][1].text, "a|b");  // narrow texts stay whole
+    }
+}
+
+TEST_F(RelationTest, SeveralRelationsInsertIntoTheInputsRelationAndRefuseTheRest) {
+    insertImport(3);
+    db.createRelation("ttr", "extra", {attrInfo("ID", _uint).setUniq(), attrInfo("V", _int)}, nullptr);
+    {
+        scheme s;
+        s.operation = opInsert;
+        s.relations = {relItem("import"), relItem("extra")};
+        s.inputs = {projItem("extra", "ID"), projItem("extra", "V")};
+        query insert(&db, s);
+        ASSERT_TRUE(insert.exec());
+        insert.input({atom(0, _uint), atom(-4, _int)});
+        insert.input({atom(1, _uint), atom(9, _int)});
+        EXPECT_THAT(errorOf([&] { insert.output(); }), HasSubstr("execInsertCross::output"));
+    }
+    EXPECT_EQ(selectAll("extra", {projItem("extra", "V")}).size(), 2u);
+    // Reading both: every pair, the import rows outside.
+    query cross(&db, scheme(opRead, {relItem("import"), relItem("extra")},
+                            {projItem("import", "ID"), projItem("extra", "V")}, predItem()));
+    std::vector<std::pair<int64_t, int64_t>> pairs;
+    ASSERT_TRUE(cross.exec());
+    while (cross.fetch())
+        pairs.push_back({cross.output()[0].number, cross.output()[1].number});
+    EXPECT_EQ(pairs, (std::vector<std::pair<int64_t, int64_t>>{{0, -4}, {0, 9}, {1, -4}, {1, 9}, {2, -4}, {2, 9}}));
+    EXPECT_EQ(errorOf([&] { cross.input({atom(1, _int)}); }),
+              "execReadCross::input cannot call input in non-modifying query");
+    // Modify and delete over several relations are refused by the relations.
+    for (int op : {opModify, opDelete}) {
+        scheme s;
+        s.operation = op;
+        s.relations = {relItem("import"), relItem("extra")};
+        if (op == opModify)
+            s.inputs = {projItem("extra", "V")};
+        query q(&db, s);
+        EXPECT_EQ(errorOf([&] { q.exec(); }), "relationTtr2::createCursorInfo  update or delete cursors are not supported");
+    }
+    // A predicate naming a relation the scheme lacks, in the predicate-driven mode.
+    query bad(&db, scheme(opRead, {relItem("import"), relItem("extra")}, {projItem("import", "ID")},
+                          predItem(makeCompare(cmpEqual, _uint, std::make_unique<argNode>("#uvcs", "id"),
+                                               std::make_unique<constNode>(atom(0, _uint)))),
+                          joinPredicate));
+    EXPECT_EQ(errorOf([&] { bad.exec(); }), "planner::predicateDealReorder cannot find relation '#uvcs'");
 }

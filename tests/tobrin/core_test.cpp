@@ -120,7 +120,7 @@ TEST(TobrinConvertor, RecipeSelectsTheMode) {
     EXPECT_FALSE(tobrin::TobrinConvertor::isDirectPostcodeSheet(""));
 }
 
-TEST(TobrinConvertor, PostcodeModePlacesNothingYet) {
+TEST(TobrinConvertor, PostcodeModeWithoutAnIdcFilePlacesNothingAndSaysWhy) {
     tobrin::TobrinCore core(u"");
     tobrin::TobrinConvertor& adapter = core.tobrinConvertor();
     adapter.setRecipe("Postcode,britain_ta_pcd", 1);
@@ -131,9 +131,12 @@ TEST(TobrinConvertor, PostcodeModePlacesNothingYet) {
     EXPECT_TRUE(adapter.isDirect());
     EXPECT_EQ(adapter.recipeTokens(), (std::vector<std::string>{"britain_ta_pcd"}));
     EXPECT_TRUE(p.isNone());
+    EXPECT_EQ(adapter.lastFailure(), tobrin::TobrinConvertor::Failure::LookupUnavailable);
+    EXPECT_NE(adapter.unavailableReason().find("no IDC file"), std::string::npos) << adapter.unavailableReason();
 
     adapter.setRecipe("Postcode,a_pcd,b_pcd", 1);
     EXPECT_FALSE(adapter.convert(p));
+    EXPECT_EQ(adapter.lastFailure(), tobrin::TobrinConvertor::Failure::LookupUnavailable);
     EXPECT_FALSE(adapter.isDirect());
     EXPECT_EQ(adapter.recipeTokens().size(), 2u);
 }

@@ -1,5 +1,8 @@
 #include "tie/engine/compress.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "tie/tieError.h"
 
 namespace tie_engine {
@@ -12,11 +15,15 @@ void bitWriter::reserve(uint64_t endBit) {
 
 void bitWriter::putBits(uint32_t code, unsigned length) {
     reserve(pos + length);
-    for (unsigned i = 0; i < length; ++i, ++pos) {
-        if (code >> (length - 1 - i) & 1) {
-            uint64_t bit = pos - start;
-            bytes[bit / 8] |= uint8_t(0x80 >> (bit % 8));
-        }
+    uint64_t bit = pos - start;
+    pos += length;
+    while (length > 0) {
+        const unsigned offset = unsigned(bit % 8);
+        const unsigned n = std::min(8 - offset, length);
+        const uint32_t chunk = (code >> (length - n)) & ((1u << n) - 1);
+        bytes[bit / 8] |= uint8_t(chunk << (8 - offset - n));
+        bit += n;
+        length -= n;
     }
 }
 
@@ -59,6 +66,18 @@ bool bitReader::getBits(unsigned length, uint32_t& value) {
         value = value << 1 | (bytes[bit / 8] >> (7 - bit % 8) & 1);
     }
     return true;
+}
+
+uint32_t bitReader::peekNearEnd(uint64_t at) const {
+    if (at < start)
+        return 0;
+    const uint64_t bit = at - start;
+    const uint64_t first = bit / 8;
+    uint64_t window = 0;
+    for (uint64_t i = 0; i < 5; ++i)
+        window = window << 8 | (first + i < count ? bytes[first + i] : 0);
+    // window holds 40 bits starting at byte `first`; drop the bits before `at`.
+    return uint32_t((window << (24 + bit % 8)) >> 32);
 }
 
 void CompressNull::encode(bitWriter& stream, std::u16string_view text) {

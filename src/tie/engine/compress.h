@@ -12,6 +12,7 @@
 // later unit, then high and low byte of the earlier unit); an odd count is
 // completed with a zero half. It starts and ends on 32-bit boundaries.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,8 +60,27 @@ public:
     void skipBits(uint64_t bits) { pos += bits; }
     // `length` bits (at most 32); false past the block's end.
     bool getBits(unsigned length, uint32_t& value);
+    // `length` bits (1 to 32) at the position without moving it; bits past
+    // the block's end read as zero.
+    uint32_t peekBits(unsigned length) const { return peek32(pos) >> (32 - length); }
+    // The 32 bits at stream bit `at` (zero past the block's end).
+    uint32_t peek32(uint64_t at) const {
+        const uint64_t bit = at - start;
+        const uint64_t byte = bit / 8;
+        if (at >= start && byte + 8 <= count) {
+            uint64_t word;
+            std::memcpy(&word, bytes + byte, 8);
+            word = __builtin_bswap64(word);
+            return uint32_t((word << (bit % 8)) >> 32);
+        }
+        return peekNearEnd(at);
+    }
+    void setPosition(uint64_t at) { pos = at; }
+    // The stream bit just past the block.
+    uint64_t endBit() const { return start + 8 * uint64_t(count); }
 
 private:
+    uint32_t peekNearEnd(uint64_t at) const;
     const uint8_t* bytes;
     size_t count;
     uint64_t start;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <optional>
 
 #include "tie/engine/relationTtr2.h"
 #include "tie/node.h"
@@ -13,6 +15,7 @@ namespace {
 
 constexpr uint32_t blockSize = 256 * 1024;
 constexpr uint32_t firstBlockSize = 8 * 1024;
+constexpr uint32_t lookupBlockSize = 1024;  // a read that does not go on from the last block
 constexpr size_t flushSize = 1024 * 1024;
 constexpr uint64_t fileLimit = 0x7FFFFFFF;
 
@@ -30,10 +33,9 @@ void putU32(uint8_t* p, uint32_t v) {
 
 // --- blockReader.
 
-void blockReader::open(const std::u16string& path) {
-    file.open(path, filedriver::OpenRead);
-    int32_t size = file.size();
-    fileSize = size < 0 ? 0 : uint32_t(size);
+void blockReader::open(filedriver::FileDriver& handle, uint32_t size) {
+    file = &handle;
+    fileSize = size;
     blockStart = 0;
     blockLength = 0;
 }
@@ -47,16 +49,17 @@ const uint8_t* blockReader::at(uint64_t offset, uint32_t length, uint32_t& got) 
         got = length;
         return block.data() + (offset - blockStart);
     }
-    // Blocks grow from small to large: a lookup of one row reads little, a
-    // scan reads big blocks.
-    uint32_t next = blockLength == 0 ? firstBlockSize : std::min(2 * blockLength, blockSize);
+    // Blocks grow from small to large while the reads go forward through
+    // the file: a lookup of a few rows reads little, a scan reads big blocks.
+    const bool forward = blockLength != 0 && offset >= blockStart && offset <= blockStart + blockLength + firstBlockSize;
+    uint32_t next = forward ? std::min(std::max(2 * blockLength, firstBlockSize), blockSize) : lookupBlockSize;
     uint32_t want = uint32_t(std::min<uint64_t>(std::max(next, length), fileSize - offset));
     if (block.size() < want)
         block.resize(want);
-    if (file.seek(int32_t(offset), filedriver::FromBegin) != int32_t(offset))
+    if (file == nullptr)
         return nullptr;
     blockStart = offset;
-    blockLength = file.read(block.data(), want);
+    blockLength = file->readAt(int32_t(offset), block.data(), want);
     got = std::min(length, blockLength);
     return block.data();
 }
@@ -70,31 +73,39 @@ cursorTtr2r::cursorTtr2r(relationTtr2* owner, curInfo* info) : rel(owner), descr
     outputValues.resize(description->request().outputs.size());
     for (size_t i = 0; i < outputValues.size(); ++i)
         outputValues[i].setType(values.at(description->request().outputs[i]).type);
-    records.open(rel->path());
-    variable.open(rel->path());
+    uint32_t size = 0;
+    filedriver::FileDriver& handle = rel->readHandle(size);
+    records.open(handle, size);
+    variable.open(handle, size);
 }
 
 cursorTtr2r::~cursorTtr2r() = default;
 
 relation* cursorTtr2r::owner() const { return rel; }
 
-void cursorTtr2r::bindPredicate(tie::predicate* p) {
+void cursorTtr2r::bindPredicate(tie::predicate* p, bool evaluated) {
     if (p == nullptr)
         return;
-    predicates.push_back(p);
+    if (evaluated)
+        predicates.push_back(p);
     std::vector<tie::argNode*> args;
     p->collectArguments(args);
-    const std::string& alias = description->request().relationAlias;
+    const cursorRequest& request = description->request();
     for (tie::argNode* a : args) {
         if (a->isParameter())
             continue;
-        if (a->relationName() != rel->name() && a->relationName() != alias)
+        const std::string& named = a->relationName();
+        const bool byName = named == rel->name() && !(request.aliasOnly && !request.relationAlias.empty());
+        if (!byName && named != request.relationAlias &&
+            std::find(request.otherNames.begin(), request.otherNames.end(), named) == request.otherNames.end())
             continue;
         a->bind(nullptr);
         for (size_t i = 0; i < rel->attributes().size(); ++i) {
             if (rel->attributes()[i].name == a->attributeName()) {
                 a->bind(&values[i]);
                 needed.push_back(i);
+                if (evaluated)
+                    tested.push_back(i);
                 break;
             }
         }
@@ -104,18 +115,30 @@ void cursorTtr2r::bindPredicate(tie::predicate* p) {
 bool cursorTtr2r::firstRecord(tie::predicate* extra) {
     predicates.clear();
     needed = description->request().outputs;
-    bindPredicate(extra);
-    bindPredicate(description->request().predicate);
+    tested.clear();
+    bindPredicate(extra, true);
+    bindPredicate(description->request().predicate, true);
+    for (tie::predicate* p : description->request().bindOnly)
+        bindPredicate(p, false);
     std::sort(needed.begin(), needed.end());
     needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
+    std::sort(tested.begin(), tested.end());
+    tested.erase(std::unique(tested.begin(), tested.end()), tested.end());
+    untested.clear();
+    std::set_difference(needed.begin(), needed.end(), tested.begin(), tested.end(), std::back_inserter(untested));
 
     const auto& headers = rel->columnHeaders();
     columns.clear();
     columns.resize(headers.size());
     lastBitColumn = -1;
+    lastTestedBitColumn = -1;
     for (size_t i : needed) {
         if (headers[i].flags & flagBitStream)
             lastBitColumn = std::max(lastBitColumn, int(i));
+    }
+    for (size_t i : tested) {
+        if (headers[i].flags & flagBitStream)
+            lastTestedBitColumn = std::max(lastTestedBitColumn, int(i));
     }
     for (size_t i = 0; i < headers.size(); ++i) {
         bool isNeeded = std::binary_search(needed.begin(), needed.end(), i);
@@ -129,25 +152,51 @@ bool cursorTtr2r::firstRecord(tie::predicate* extra) {
             columns[i]->bindOutput(&values[i]);
     }
     current = 0;
+    if (indexes.choose(*rel, values, predicates)) {
+        int64_t first = indexes.first();
+        if (first < 0) {
+            positioned = false;
+            return false;
+        }
+        current = uint32_t(first);
+    }
     return seekMatch();
 }
 
+// From the current record on: the first record that satisfies the predicate,
+// among those that the chosen indexes name (every record without indexes).
 bool cursorTtr2r::seekMatch() {
     while (current < rel->recordCount()) {
         if (eval()) {
             positioned = true;
             return true;
         }
-        ++current;
+        if (!step())
+            break;
     }
     positioned = false;
     return false;
 }
 
+bool cursorTtr2r::step() {
+    if (!indexes.active()) {
+        ++current;
+        return true;
+    }
+    int64_t candidate = indexes.next();
+    if (candidate < 0)
+        return false;
+    current = uint32_t(candidate);
+    return true;
+}
+
 bool cursorTtr2r::nextRecord() {
     if (!positioned)
         return false;
-    ++current;
+    if (!step()) {
+        positioned = false;
+        return false;
+    }
     return seekMatch();
 }
 
@@ -173,20 +222,30 @@ bool cursorTtr2r::eval() {
             TIE_THROW("cursorTtr2r::eval  cannot read a record from file '%ls'", rel->path().c_str());
     }
     ctx.rowNumber = current;
-    if (lastBitColumn >= 0) {
-        const uint32_t bitStart = getU32(rec);
-        const uint64_t at = uint64_t(hdr.varStart) + bitStart / 8;
-        uint32_t length = 0;
-        const uint8_t* bytes = variable.at(at, std::max<uint32_t>(hdr.maxVarItem, 4), length);
-        if (bytes == nullptr)
-            TIE_THROW("colTTRCommonVar::parse cannot seek");
-        bitReader stream(bytes, length, uint64_t(bitStart / 8) * 8, bitStart);
-        for (int i = 0; i <= lastBitColumn; ++i) {
-            if (columns[i] && columns[i]->isBitStream())
-                columns[i]->parse(stream);
+    // The columns the predicates test are read first; the others only for a
+    // record that passes (the bit stream is decoded up to what is needed).
+    std::optional<bitReader> stream;
+    int decoded = -1;
+    auto decodeUpTo = [&](int last) {
+        if (last <= decoded)
+            return;
+        if (!stream) {
+            const uint32_t bitStart = getU32(rec);
+            const uint64_t at = uint64_t(hdr.varStart) + bitStart / 8;
+            uint32_t length = 0;
+            const uint8_t* bytes = variable.at(at, std::max<uint32_t>(hdr.maxVarItem, 4), length);
+            if (bytes == nullptr)
+                TIE_THROW("colTTRCommonVar::parse cannot seek");
+            stream.emplace(bytes, length, uint64_t(bitStart / 8) * 8, bitStart);
         }
-    }
-    for (size_t i : needed) {
+        for (int i = decoded + 1; i <= last; ++i) {
+            if (columns[i] && columns[i]->isBitStream())
+                columns[i]->parse(*stream);
+        }
+        decoded = last;
+    };
+    decodeUpTo(lastTestedBitColumn);
+    for (size_t i : tested) {
         if (columns[i]) {
             columns[i]->readRecord(rec);
             columns[i]->setValue(*this);
@@ -196,6 +255,13 @@ bool cursorTtr2r::eval() {
         if (!p->eval())
             return false;
     }
+    decodeUpTo(lastBitColumn);
+    for (size_t i : untested) {
+        if (columns[i]) {
+            columns[i]->readRecord(rec);
+            columns[i]->setValue(*this);
+        }
+    }
     return true;
 }
 
@@ -203,6 +269,31 @@ void cursorTtr2r::fetchRow() {
     const auto& outs = description->request().outputs;
     for (size_t i = 0; i < outs.size(); ++i)
         outputValues[i] = values[outs[i]];
+}
+
+void CursorTtrMultilingual::fetchRow() {
+    cursorTtr2r::fetchRow();
+    for (tie::atom& a : outputValues) {
+        if (a.isNull || (a.type != tie::_wstring && a.type != tie::_wstringInd))
+            continue;
+        std::u16string_view text = a.wtext;
+        std::u16string_view first = text.substr(0, text.find(u'|'));
+        std::u16string_view chosen = first;
+        size_t from = 0;
+        for (int part = 1; language > 0; ++part) {
+            const size_t bar = text.find(u'|', from);
+            if (part == language) {
+                std::u16string_view piece = text.substr(from, bar == std::u16string_view::npos ? bar : bar - from);
+                if (!piece.empty())
+                    chosen = piece;
+                break;
+            }
+            if (bar == std::u16string_view::npos)
+                break;
+            from = bar + 1;
+        }
+        a.wtext = std::u16string(chosen);
+    }
 }
 
 void cursorTtr2r::setRecord() { TIE_THROW("cursorTtr2r::setRecord  cannot call modifying methods"); }

@@ -9,6 +9,7 @@
 
 #include "filedriver/FileDriver.h"
 #include "tie/engine/colTTR.h"
+#include "tie/engine/indexChoice.h"
 #include "tie/engine/relation.h"
 
 namespace tie_engine {
@@ -26,18 +27,20 @@ public:
 };
 
 // Reads a file through a large block, so that consecutive small reads cost
-// a copy; never hands out bytes outside the file.
+// a copy; never hands out bytes outside the file. The file handle is the
+// relation's shared read handle; every read seeks first, so several readers
+// may share it.
 class blockReader {
 public:
     blockReader() = default;
-    void open(const std::u16string& path);
+    void open(filedriver::FileDriver& handle, uint32_t size);
     // At most `length` bytes at `offset`; `got` tells how many (fewer at the
     // end of the file, 0 beyond it).
     const uint8_t* at(uint64_t offset, uint32_t length, uint32_t& got);
     uint32_t size() const { return fileSize; }
 
 private:
-    filedriver::FileDriver file;
+    filedriver::FileDriver* file = nullptr;
     uint32_t fileSize = 0;
     std::vector<uint8_t> block;
     uint64_t blockStart = 0;
@@ -63,8 +66,10 @@ public:
 
 private:
     bool readBytes(uint64_t offset, uint32_t length, const uint8_t*& data) override;
-    void bindPredicate(tie::predicate* p);
+    void bindPredicate(tie::predicate* p, bool evaluated);
     bool seekMatch();
+    // Moves to the next candidate record; false when there is none.
+    bool step();
 
     relationTtr2* rel;
     curInfo* description;
@@ -74,10 +79,28 @@ private:
     std::vector<tie::atom> values;               // one per attribute
     std::vector<std::unique_ptr<colTTR>> columns; // null where not needed
     std::vector<size_t> needed;                   // attributes read per record
+    std::vector<size_t> tested;                   // of these, those the predicates test
+    std::vector<size_t> untested;                 // and the others
     int lastBitColumn = -1;                       // last bit-stream column to decode
+    int lastTestedBitColumn = -1;                 // the same before the predicates run
     std::vector<tie::predicate*> predicates;
+    indexChoice indexes;
     uint32_t current = 0;
     bool positioned = false;
+};
+
+// A reading cursor of a base with a language: every wide text output is read
+// as "first|second|..." and gives its part at the language index (counted
+// from 1), or its first part when that part is missing or empty.
+class CursorTtrMultilingual : public cursorTtr2r {
+public:
+    CursorTtrMultilingual(relationTtr2* owner, curInfo* info, int languageIndex)
+        : cursorTtr2r(owner, info), language(languageIndex) {}
+    void fetchRow() override;
+    bool isMultilingual() const override { return true; }
+
+private:
+    int language;
 };
 
 class cursorTtr2c : public cursor, private varSink {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "filedriver/FileOp.h"
 #include "tie/base.h"
+#include "tie/engine/compressCanHuff.h"
 #include "tie/tieError.h"
 #include "zarn/Logger.h"
 #include "zarn/format.h"
@@ -126,6 +128,8 @@ void driverTtr::dropRelation(const std::string& relName) {
     auto found = relations.find(relName);
     if (found == relations.end())
         TIE_THROW("driverTtr::dropRelation relation '%s' not found.", relName.c_str());
+    if (owner != nullptr && found->second)
+        owner->forgetIndexes(found->second.get());
     relations.erase(found);
     files.erase(relName);
 }
@@ -143,31 +147,103 @@ relation* driverTtr::loadRelation(const std::string& relName) {
     std::string ext = zarn::toNarrow(zarn::extension(path));
     if (ext != "ttr" && ext != "TTR")
         TIE_THROW("driverTtr::loadRelation relation cannot support %ls file extension", path.c_str());
-    found->second = std::make_unique<relationTtr2>(this, relName, path, file->second.prefix);
-    // Selects scan the relation until the index classes join the engine, so
-    // a relation's index files are not needed to read it.
-    for (const indexFile& index : file->second.indexes)
-        zarn::logger().warning("driverTtr::loadRelation index %s of relation %s is not used",
-                               index.name.c_str(), relName.c_str());
+    // The relation is kept only once all its index files are loaded and their
+    // names registered with the base.
+    auto rel = std::make_unique<relationTtr2>(this, relName, path, file->second.prefix);
+    for (const indexFile& index : file->second.indexes) {
+        rel->loadIndex(index.name, index.path);
+        if (owner != nullptr && owner->indexes().count(index.name) != 0)
+            TIE_THROW("base::createIndex index name='%s' already exists", index.name.c_str());
+    }
+    if (owner != nullptr) {
+        for (const indexFile& index : file->second.indexes)
+            owner->createIndex(rel.get(), index.name);
+    }
+    found->second = std::move(rel);
     return found->second.get();
 }
+
+namespace {
+
+// A codebook name names a plain file: no folder separator, no "." or "..".
+bool plainName(const std::string& part) {
+    return !part.empty() && part != "." && part != ".." && part.find('\\') == std::string::npos &&
+           part.find('/') == std::string::npos && part.find(':') == std::string::npos;
+}
+
+}  // namespace
 
 ACompress* driverTtr::codebook(const std::string& codecSpec, const std::string& prefix) {
     if (codecSpec.empty())
         return codecs.at("null_codec").codec.get();
     std::vector<std::string> parts = zarn::split(codecSpec, ":", true);
-    std::string codecName = parts.size() == 2 ? parts[0] : codecSpec;
+    const bool checksMagic = parts.size() == 2;
+    const std::string codecName = checksMagic ? parts[0] : codecSpec;
+    if (codecName == "null_codec")
+        return codecs.at("null_codec").codec.get();
     std::vector<std::string> pieces = zarn::split(codecName, "/", true);
-    std::string key = pieces.size() == 1 ? prefix + codecName : codecName;
+    for (const std::string& piece : pieces) {
+        if (!plainName(piece))
+            TIE_THROW("driverTtr::codebook codebook name '%s' is not a plain file name", codecName.c_str());
+    }
+    const std::string key = pieces.size() == 1 ? prefix + codecName : codecName;
+    const std::string& stem = pieces.back();
+    const std::string secondStem = pieces.size() == 1 ? "" : pieces.front() + "_" + pieces.back();
+    uint32_t expected = 0;
+    if (checksMagic) {
+        char* end = nullptr;
+        unsigned long long m = std::strtoull(parts[1].c_str(), &end, 10);
+        if (parts[1].empty() || *end != 0 || m > 0xFFFFFFFFull)
+            TIE_THROW("driverTtr::codebook codec spec '%s' has no valid magic", codecSpec.c_str());
+        expected = uint32_t(m);
+    }
+
     auto found = codecs.find(key);
-    if (found == codecs.end() && codecName == "null_codec")
-        found = codecs.find("null_codec");
     if (found != codecs.end())
         return found->second.codec.get();
-    TIE_THROW("driverTtr::codebook cannot find codebook for _prefix='%s' name='%s'", prefix.c_str(),
-              codecName.c_str());
+
+    const directoryEntry* folder = nullptr;
+    for (const directoryEntry& entry : dirs) {
+        if (entry.prefix == prefix && folder == nullptr)
+            folder = &entry;
+    }
+    if (folder == nullptr)
+        folder = directoryFor(prefix);
+    if (folder == nullptr)
+        TIE_THROW("driverTtr::codebook cannot find codebook for _prefix='%s' name='%s'", prefix.c_str(),
+                  codecName.c_str());
+    std::u16string path = withSeparator(folder->directory) + zarn::toWide(stem) + u".tcb";
+    if (!codebookDirectory.empty() && !filedriver::exists(path, false)) {
+        const std::u16string extra = withSeparator(codebookDirectory);
+        path = extra + zarn::toWide(key) + u".tcb";
+        if (!filedriver::exists(path, false) && !secondStem.empty())
+            path = extra + zarn::toWide(secondStem) + u".tcb";
+    }
+    if (!filedriver::exists(path, false))
+        TIE_THROW("driverTtr::codebook cannot find codebook for _prefix='%s' name='%s'", prefix.c_str(),
+                  codecName.c_str());
+    auto codec = std::make_unique<CompressCanHuff>();
+    codec->init(path, codebookFlag);
+    if (checksMagic && expected != codec->magic())
+        TIE_THROW("driverTtr::codebook '%ls' not compatible ttr.magic=%u cbk.magic=%u", path.c_str(), expected,
+                  codec->magic());
+    ACompress* raw = codec.get();
+    codecs[key] = {std::move(codec), path, true};
+    return raw;
 }
 
-int driverTtr::languageIndex(const std::string&) const { return 0; }
+int driverTtr::languageIndex(const std::string& prefix) const {
+    if (owner == nullptr || owner->language().empty())
+        return 0;
+    auto found = languageLists.find(prefix);
+    if (found == languageLists.end())
+        return 0;
+    std::vector<std::string> languages = zarn::split(found->second, ",", true);
+    for (size_t i = 0; i < languages.size(); ++i) {
+        if (languages[i] == owner->language())
+            return int(i) + 1;
+    }
+    return 0;
+}
 
 }  // namespace tie_engine

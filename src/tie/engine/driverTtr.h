@@ -39,13 +39,23 @@ public:
     void dropRelation(const std::string& name) override;
     relation* loadRelation(const std::string& name) override;
 
-    // The codec of a column spec ("" = "null_codec"); throws
-    // "driverTtr::codebook cannot find codebook for _prefix='%s' name='%s'"
-    // for a codebook that is not available.
+    // The codec of a column spec ("" = "null_codec"): "name" or "name:magic"
+    // (the codebook's magic must then match), the name a plain file stem, or
+    // "first/last" (key the name, stem last, or first_last in the codebook
+    // directory). The codebook "<stem>.tcb" is read from the folder of the
+    // prefix (then the codebook directory) once and kept under its key.
+    // Throws "driverTtr::codebook cannot find codebook for _prefix='%s'
+    // name='%s'" when there is none.
     ACompress* codebook(const std::string& codecSpec, const std::string& prefix);
-    // Position of the base's language in the folder's language list; 0
-    // without a file source.
+    // Position of the base's language in the language list of the folder
+    // of the prefix (counted from 1); 0 without a list, with an empty
+    // language or no match.
     int languageIndex(const std::string& prefix) const;
+    // The language list ("en,de,fr") of the folder of a prefix: what a file
+    // source reports for its folders, given by the host here.
+    void setLanguages(const std::string& prefix, std::string list) { languageLists[prefix] = std::move(list); }
+    // A further folder to look for codebook files in ("" = none).
+    void setCodebookDirectory(std::u16string folder) { codebookDirectory = std::move(folder); }
     // The flag handed to every codebook when it is read.
     bool readsCodebooksOnly() const { return codebookFlag; }
 
@@ -80,6 +90,7 @@ private:
     std::map<std::string, relationFile> files;
     std::map<std::string, codecEntry> codecs;
     std::u16string codebookDirectory;
+    std::map<std::string, std::string> languageLists;
 };
 
 }  // namespace tie_engine

@@ -1,8 +1,8 @@
 #pragma once
 // Turns a valid scheme into an executor: binds the predicate's parameters to
-// the query's parameter values, finds the relation through the base, asks it
-// for a cursor description and picks the executor by operation. Queries over
-// one relation are planned; several relations are refused for now.
+// the query's parameter values, finds the relations through the base, asks
+// them for cursor descriptions and picks the executor by operation, number of
+// relations and join mode (executor.h, executorCross.h).
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +37,14 @@ private:
     std::unique_ptr<executor> createExecReadSingle(tie::scheme& scheme, relation* rel);
     std::unique_ptr<executor> createExecInsertSingle(tie::scheme& scheme, relation* rel);
     std::unique_ptr<executor> createExecRefused(tie::scheme& scheme, relation* rel, const char* method);
+    // Several relations.
+    relation* makeRelationPrep(tie::base& base, const std::string& name);
+    std::unique_ptr<executor> createExecReadCross(tie::scheme& scheme, tie::base& base);
+    std::unique_ptr<executor> createExecReadUnion(tie::scheme& scheme, tie::base& base);
+    std::unique_ptr<executor> createExecInsertCross(tie::scheme& scheme, tie::base& base);
+    std::unique_ptr<executor> createExecRefusedCross(tie::scheme& scheme, tie::base& base);
+    // The cheapest description; the others are released.
+    static curInfo* keepCheapest(relation* rel, std::vector<curInfo*>& infos);
 
     bool isPrepared = false;
     bool paramsBound = false;

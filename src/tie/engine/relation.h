@@ -30,6 +30,15 @@ struct cursorRequest {
     std::vector<size_t> inputs;
     tie::predicate* predicate = nullptr;
     std::string relationAlias;  // the name the predicate uses for the relation
+    // Further names that stand for this relation in the predicates (a union
+    // member answers to "#union" and to the other members' names).
+    std::vector<std::string> otherNames;
+    // References by the relation's own name count only when it has no alias
+    // (the same relation may take part twice under two aliases).
+    bool aliasOnly = false;
+    // Predicates evaluated elsewhere (by the executor of a query over several
+    // relations) whose references to this relation read this cursor's row.
+    std::vector<tie::predicate*> bindOnly;
 };
 
 class curInfo {

@@ -6,7 +6,10 @@
 
 #include "filedriver/FileOp.h"
 #include "tie/engine/cursorTtr.h"
+#include "tie/base.h"
 #include "tie/engine/driverTtr.h"
+#include "tie/engine/IndexFlexible.h"
+#include "tie/engine/indexThnTtr.h"
 #include "tie/tieError.h"
 #include "zarn/Logger.h"
 #include "zarn/format.h"
@@ -244,6 +247,7 @@ void relationTtr2::readFile() {
         attrs.push_back(a);
     }
     checkLayout(fileSize, uint32_t(headersEnd));
+    addImplicitIndexes();
 }
 
 // The header and the column headers must describe a file that fits in
@@ -272,6 +276,7 @@ void relationTtr2::checkLayout(uint32_t fileSize, uint32_t headersEnd) const {
 
 relationTtr2::~relationTtr2() {
     cursors.clear();
+    indexes.clear();
     cursorInfos.clear();
 }
 
@@ -346,6 +351,8 @@ cursor* relationTtr2::createCursor(curInfo* info) {
                           relName.c_str());
         }
         c = std::make_unique<cursorTtr2c>(this, info);
+    } else if (drv != nullptr && drv->base() != nullptr && !drv->base()->language().empty()) {
+        c = std::make_unique<CursorTtrMultilingual>(this, info, drv->languageIndex(dirPrefix));
     } else {
         c = std::make_unique<cursorTtr2r>(this, info);
     }
@@ -366,45 +373,125 @@ void relationTtr2::releaseCursor(cursor* c) {
 void relationTtr2::finishWriting(const ttrHeader& finalHeader) {
     hdr = finalHeader;
     relState = loaded;
+    if (sharedHandle.isOpen())  // opened before the file was finished
+        sharedHandle.close();
+    addImplicitIndexes();
 }
 
 // --- Indexes and sharing.
 
-void relationTtr2::createIndex(const std::string&, const std::vector<std::string>& attributeNames,
-                               const std::vector<std::string>&) {
+void relationTtr2::createIndex(const std::string& indexName, const std::vector<std::string>& attributeNames,
+                               const std::vector<std::string>& parameters) {
     if (attributeNames.empty())
         TIE_THROW("relationTtr2::createIndex attrs is empty");
-    TIE_THROW("relationTtr2::createIndex index files are not supported by this build");
+    if (indexes.count(indexName) != 0)
+        TIE_THROW("relationTtr2::createIndex index %s already exists", indexName.c_str());
+    if (relState != loaded)
+        TIE_THROW("relationTtr2::createIndex relation %s is not finished yet", relName.c_str());
+    std::u16string path = zarn::folderOf(filePath) + zarn::fileName(filePath, true);
+    for (const std::string& a : attributeNames)
+        path += u"_" + zarn::toWide(a);
+    std::string text;
+    for (size_t i = 0; i < parameters.size(); ++i)
+        text += (i == 0 ? "" : ",") + parameters[i];
+    const tie::attrInfo* first = findAttribute(attributeNames.front());
+    std::unique_ptr<indexTtr> index;
+    if (attributeNames.size() == 1 && first != nullptr &&
+        (first->type() == tie::_string || first->type() == tie::_wstring)) {
+        index = std::make_unique<IndexFlexible>(attributeNames.front(), indexName, path + u".thf", *this, text);
+    } else {
+        bool compact = text.find("compact") != std::string::npos;
+        index = std::make_unique<indexThnTtr>(attributeNames, indexName, path + (compact ? u".thd" : u".thn"),
+                                              *this, text);
+    }
+    indexes[indexName] = std::move(index);
 }
 
 void relationTtr2::loadIndex(const std::string& indexName, const std::u16string& indexPath) {
+    if (indexes.count(indexName) != 0)
+        TIE_THROW("relationTtr2::loadIndex index %s already exists", indexName.c_str());
     std::string ext = zarn::toNarrow(zarn::extension(indexPath));
-    if (ext != "thn" && ext != "THN" && ext != "Thn" && ext != "thf" && ext != "THF" && ext != "Thf")
+    if (ext == "thn" || ext == "THN" || ext == "Thn")
+        indexes[indexName] = std::make_unique<indexThnTtr>(indexName, indexPath, *this);
+    else if (ext == "thf" || ext == "THF" || ext == "Thf")
+        indexes[indexName] = std::make_unique<IndexFlexible>(indexName, indexPath, *this);
+    else
         TIE_THROW("relationTtr2::loadIndex unsupported file extension file=%ls", indexPath.c_str());
-    TIE_THROW("relationTtr2::loadIndex index %s: index files are not supported by this build",
-              indexName.c_str());
 }
 
 void relationTtr2::dropIndex(const std::string& indexName) {
-    TIE_THROW("relationTtr2::dropIndex index %s not found", indexName.c_str());
+    if (indexes.erase(indexName) == 0)
+        TIE_THROW("relationTtr2::dropIndex index %s not found", indexName.c_str());
 }
 
-bool relationTtr2::hasIndex(const std::string&) const { return false; }
+bool relationTtr2::hasIndex(const std::string& indexName) const { return indexes.count(indexName) != 0; }
+
+// The implicit index of every uniq column; kept by the relation only, so that
+// several relations may each have their own.
+void relationTtr2::addImplicitIndexes() {
+    for (size_t i = 0; i < attrs.size(); ++i) {
+        if (!attrs[i].uniq)
+            continue;
+        std::string indexName = "_implicit_" + attrs[i].name;
+        indexes[indexName] = std::make_unique<IndexUniq>(indexName, attrs[i].name, i, hdr.recordCount);
+    }
+}
+
+void relationTtr2::readColumns(const std::vector<size_t>& wanted,
+                               const std::function<void(uint32_t, const std::vector<tie::atom>&)>& visit) {
+    cursorRequest request;
+    request.read = true;
+    request.outputs = wanted;
+    std::vector<curInfo*> infos;
+    createCursorInfo(infos, request);
+    curInfo* info = infos.front();
+    cursor* c = nullptr;
+    try {
+        c = createCursor(info);
+        for (bool more = c->firstRecord(nullptr); more; more = c->nextRecord()) {
+            c->fetchRow();
+            visit(c->recordNumber(), c->outputs());
+        }
+    } catch (...) {
+        if (c != nullptr)
+            releaseCursor(c);
+        releaseCursorInfo(info);
+        throw;
+    }
+    releaseCursor(c);
+    releaseCursorInfo(info);
+}
+
+filedriver::FileDriver& relationTtr2::readHandle(uint32_t& size) {
+    if (!sharedHandle.isOpen()) {
+        sharedHandle.open(filePath, filedriver::OpenRead);
+        const int32_t s = sharedHandle.size();
+        sharedSize = s < 0 ? 0 : uint32_t(s);
+    }
+    size = sharedSize;
+    return sharedHandle;
+}
 
 void relationTtr2::share(bool open) {
     if (open) {
-        if (persistentCount++ == 0)
-            sharedHandle.open(filePath, filedriver::OpenRead);
+        if (persistentCount++ == 0 && relState == loaded) {
+            uint32_t size = 0;
+            readHandle(size);
+        }
     } else if (persistentCount > 0) {
-        if (--persistentCount == 0)
+        if (--persistentCount == 0 && cursors.empty() && sharedHandle.isOpen())
             sharedHandle.close();
     }
+    for (auto& [indexName, index] : indexes)
+        index->share(open);
 }
 
 std::string relationTtr2::info() {
     std::string text = "TTR specific info for name=" + relName + "\n filename=" + zarn::toNarrow(filePath) +
                        "\n persistent_count=" + std::to_string(persistentCount) +
                        "\n max_varitem_size=" + std::to_string(hdr.maxVarItem) + "\n";
+    for (const auto& [indexName, index] : indexes)
+        text += index->info();
     for (const columnHeader& c : columns)
         text += " column=" + c.name + " type=" + std::to_string(c.type) + " \n";
     return text;

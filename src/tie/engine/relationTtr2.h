@@ -24,6 +24,7 @@
 // States: 1 created (accepts appended records, not readable yet), 2 loaded
 // (read-only). Closing the inserting cursor moves 1 to 2.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -32,6 +33,7 @@
 
 #include "filedriver/FileDriver.h"
 #include "tie/engine/colTTR.h"
+#include "tie/engine/indexTtr.h"
 #include "tie/engine/relation.h"
 
 namespace tie_engine {
@@ -90,9 +92,16 @@ public:
     // Position of the attribute; throws "relationTtr2::attrIdx cannot find
     // attribute name '%s' (relation '%s')".
     size_t attrIdx(const std::string& attrName) const;
-    // Index files are attached to relations once the index classes exist;
-    // until then an index file is refused.
+    // Loads an index file (".thn" or ".thf" by extension) and records it
+    // under the name.
     void loadIndex(const std::string& indexName, const std::u16string& indexPath);
+    // The relation's indexes by name (the implicit "_implicit_" + column
+    // index of a uniq column included).
+    const std::map<std::string, std::unique_ptr<indexTtr>>& indexList() const { return indexes; }
+    // Calls visit with the record number and the values of the wanted
+    // attributes (in that order) for every record, in record order.
+    void readColumns(const std::vector<size_t>& wanted,
+                     const std::function<void(uint32_t, const std::vector<tie::atom>&)>& visit);
 
     int state() const { return relState; }
     const std::u16string& path() const { return filePath; }
@@ -101,6 +110,11 @@ public:
     bool hasBitStream() const;
     // The codec of a bit-stream column.
     ACompress* codecFor(const columnHeader& column);
+    // The shared read handle of the relation file and the file's size: opened
+    // by the first reading cursor and kept open across queries until the
+    // relation goes (or share(false) releases the last holder while no
+    // cursor reads).
+    filedriver::FileDriver& readHandle(uint32_t& size);
     // Called by the inserting cursor when it has finished the file.
     void finishWriting(const ttrHeader& finalHeader);
 
@@ -109,6 +123,7 @@ private:
     void writeNewFile();
     void readFile();
     void checkLayout(uint32_t fileSize, uint32_t headersEnd) const;
+    void addImplicitIndexes();
 
     driverTtr* drv;
     std::string relName;
@@ -120,8 +135,10 @@ private:
     int relState = created;
     int persistentCount = 0;
     filedriver::FileDriver sharedHandle;
+    uint32_t sharedSize = 0;
     std::vector<columnHeader> columns;
     ttrHeader hdr;
+    std::map<std::string, std::unique_ptr<indexTtr>> indexes;
 };
 
 }  // namespace tie_engine
