@@ -106,30 +106,33 @@ void appendUtf8(std::string& out, std::u16string_view text)
 
 void decodeUtf8(std::string_view bytes, std::u16string& out)
 {
-    out.clear();
-    out.reserve(bytes.size());
+    // Every character takes at least one byte: the text fits in as many
+    // characters as there are bytes, written in place and cut to size.
     size_t n = bytes.size();
+    out.resize(n);
+    char16_t* to = out.data();
     for (size_t i = 0; i < n;) {
         uint8_t b = uint8_t(bytes[i++]);
         auto more = [&]() -> unsigned { return i < n ? uint8_t(bytes[i++]) & 0x3Fu : 0u; };
         if (b < 0x80) {
-            out.push_back(char16_t(b));
+            *to++ = char16_t(b);
         } else if ((b & 0xE0) == 0xC0) {
             unsigned c = (unsigned(b & 0x1F) << 6) | more();
-            out.push_back(char16_t(c));
+            *to++ = char16_t(c);
         } else if ((b & 0xF0) == 0xE0) {
             unsigned c = unsigned(b & 0x0F) << 12;
             c |= more() << 6;
             c |= more();
-            out.push_back(char16_t(c));
+            *to++ = char16_t(c);
         } else if ((b & 0xF8) == 0xF0 || (b & 0xFC) == 0xF8 || (b & 0xFE) == 0xFC) {
             size_t skip = (b & 0xF8) == 0xF0 ? 3 : (b & 0xFC) == 0xF8 ? 4 : 5;
             i = std::min(n, i + skip);
-            out.push_back(u'?');
+            *to++ = u'?';
         } else {
-            out.push_back(u'?');
+            *to++ = u'?';
         }
     }
+    out.resize(size_t(to - out.data()));
 }
 
 uint32_t firstReadFor(uint32_t fileSize, int32_t lines)
