@@ -15,6 +15,7 @@
 #include "tie/engine/relationTtr2.h"
 #include "tie/query.h"
 #include "zarn/text.h"
+#include "support/TestBytes.h"
 
 using namespace tie;
 using tie_engine::bitReader;
@@ -25,17 +26,9 @@ using testsupport::codebookBytes;
 using testsupport::CodebookLayout;
 using testsupport::CodebookSymbol;
 
-namespace {
+using testing_support::errorOf;
 
-template <class F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& ex) {
-        return ex.what();
-    }
-    return "";
-}
+namespace {
 
 CompressCanHuff loaded(const std::vector<uint8_t>& bytes, bool decodeOnly = false) {
     CompressCanHuff c;

@@ -14,37 +14,19 @@
 #include "tie/engine/relationTtr2.h"
 #include "tie/query.h"
 #include "zarn/text.h"
+#include "support/TestBytes.h"
 
 using namespace tie;
 using tie_engine::driverTtr;
 using tie_engine::relationTtr2;
 using testing::HasSubstr;
 
+using testing_support::errorOf;
+using testing_support::fileBytes;
+using testing_support::writeBytes;
+using testing_support::u32;
+
 namespace {
-
-template <class F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& ex) {
-        return ex.what();
-    }
-    return "";
-}
-
-std::vector<uint8_t> fileBytes(const std::u16string& path) {
-    std::ifstream in(zarn::toNarrow(path), std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const std::u16string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(zarn::toNarrow(path), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
 
 std::vector<attrInfo> importHeading() {
     return {attrInfo("ID", _uint).setUniq(), attrInfo("NAME", _wstring), attrInfo("NOTE", _wstring)};

@@ -6,21 +6,14 @@
 #include "tie/node.h"
 #include "tie/scheme.h"
 #include "zarn/text.h"
+#include "support/TestBytes.h"
 
 using namespace tie;
 using testing::HasSubstr;
 
-namespace {
+using testing_support::errorOf;
 
-template <class F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& ex) {
-        return ex.what();
-    }
-    return "";
-}
+namespace {
 
 std::unique_ptr<valueNode> value(atom a) { return std::make_unique<constNode>(std::move(a)); }
 std::unique_ptr<valueNode> arg(const std::string& rel, const std::string& attr) {

@@ -15,28 +15,17 @@
 #include "tie_driver/TthFile.h"
 #include "tie_driver/TthFileCreate.h"
 #include "zarn/text.h"
+#include "support/TestBytes.h"
 
 using namespace tie_engine;
 using testing::HasSubstr;
 
+using testing_support::errorOf;
+using testing_support::fileBytes;
+
 namespace {
 
 std::u16string tempPath(const std::string& name) { return filedriver::tempFolder() + zarn::toWide(name); }
-
-std::vector<uint8_t> fileBytes(const std::u16string& path) {
-    std::ifstream in(zarn::toNarrow(path), std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-template <class F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& ex) {
-        return ex.what();
-    }
-    return "";
-}
 
 TthHeader headerOf(const std::u16string& path) {
     std::vector<uint8_t> bytes = fileBytes(path);
