@@ -33,8 +33,9 @@ constexpr double exactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 // The common plain decimals ("-12.345678"): at most 15 significant digits
 // and 22 decimals, no exponent. Their digits make an integer that a double
 // holds exactly, divided by an exact power of ten; one correctly rounded
-// division gives the very double strtod gives. Returns the end of the number,
-// or null when the text is anything else (strtod then decides).
+// division gives the very double strtod gives. Returns the end of the number
+// (`text` when there is none), or null when the text is anything else
+// (strtod then decides).
 const char* readPlain(const char* text, double& v)
 {
     const char* p = text;
@@ -45,6 +46,7 @@ const char* readPlain(const char* text, double& v)
         negative = *p == '-';
         ++p;
     }
+    const char* const afterSign = p;
     uint64_t digits = 0;
     int significant = 0;
     int decimals = 0;
@@ -67,10 +69,17 @@ const char* readPlain(const char* text, double& v)
             }
         }
     }
-    // An exponent, a hexadecimal number, an infinity or NaN, or a text
-    // without digits: left to strtod.
+    if (!any) {
+        // No number at all, unless an infinity or NaN (left to strtod).
+        const char first = *afterSign;
+        if (first == 'i' || first == 'I' || first == 'n' || first == 'N')
+            return nullptr;
+        v = 0.0;
+        return text;
+    }
+    // An exponent or a hexadecimal number: left to strtod.
     const char c = *p;
-    if (!any || c == 'e' || c == 'E' || c == 'x' || c == 'X' || c == 'p' || c == 'P' ||
+    if (c == 'e' || c == 'E' || c == 'x' || c == 'X' || c == 'p' || c == 'P' ||
         significant > 15 || decimals > 22)
         return nullptr;
     double value = double(digits);

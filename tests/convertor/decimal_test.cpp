@@ -70,7 +70,8 @@ TEST(Decimal, EdgeCasesReadAsStrtodReadsThem)
         "2.2250738585072011e-308", "4.9e-324", "1e-400", "1e400", "-1e400",
         // exponents, hexadecimal numbers, infinities and NaN
         "1e5", "1E5", "1e", "1e+", "1e-2", "2.5E-3x", "-1.5e+10", "0x1A", "0X1p3", "0x", "1p3",
-        "inf", "-INF", "infinity", "nan", "NaN(123)", "12abc", "3.75z",
+        "inf", "-INF", "infinity", "nan", "NaN(123)", "12abc", "3.75z", " +inf", "\tnan", "-.", ".e5",
+        "-.e", "i", "N", "-x1", ".-1", "--1", "+-1", "..5",
         // halfway cases of the last digit
         "0.1", "0.2", "0.3", "2.675", "1.005", "9.999999999999999", "0.30000000000000004",
     };
