@@ -34,11 +34,6 @@ void DataProvider::setArea(const TmRect<int32_t>& area)
     };
 }
 
-void DataProvider::clearArea()
-{
-    test = nullptr;
-}
-
 void DataProvider::load(uint16_t key, uint32_t)
 {
     sets.add(key);

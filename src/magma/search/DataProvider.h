@@ -21,12 +21,12 @@
 #include <set>
 #include <vector>
 
+#include "magma/model/TmPoint.h"
 #include "magma/search/EntityDataSource.h"
 #include "magma/search/EntityFilePool.h"
 #include "magma/search/EntityHolder.h"
 #include "magma/search/EntityLoader6.h"
 #include "magma/search/EntityProcessor.h"
-#include "magma/model/TmPoint.h"
 #include "magma/search/MpvReference.h"
 
 namespace magma {
@@ -48,7 +48,6 @@ public:
     bool isLoaded(uint16_t key) const { return loadedKeys.count(key) != 0; }
 
     void setArea(const TmRect<int32_t>& area);
-    void clearArea();
     // The area test of the current area (none without an area).
     const EntityLoader6::AreaTest& areaTest() const { return test; }
 
