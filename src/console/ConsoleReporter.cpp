@@ -19,6 +19,7 @@ void ConsoleReporter::start(int32_t total)
 {
     Runner::start(total);
     dots = 0;
+    forgetSteadyRange();
 }
 
 bool ConsoleReporter::setPosition(int32_t newPosition)
@@ -28,12 +29,16 @@ bool ConsoleReporter::setPosition(int32_t newPosition)
         out << zarn::format("100%%%s", lineEnd);
         out.flush();
         dots = 0;
+        forgetSteadyRange();
     }
     return result;
 }
 
 bool ConsoleReporter::refresh()
 {
+    // Most calls come one record after the last and change no dot.
+    if (pos >= steadyFrom && pos < steadyTo)
+        return true;
     int32_t target = 0;
     if (tot != 0)
         target = static_cast<int32_t>(
@@ -48,7 +53,31 @@ bool ConsoleReporter::refresh()
         out.flush();
         --dots;
     }
+    noteSteadyRange(target);
     return true;
+}
+
+// The positions from 0 up that show `target` dots: pos * 74 / tot rounds to
+// target, halves away from zero, so 2 * 74 * pos lies in
+// [(2 target - 1) tot, (2 target + 1) tot). (The division above is exact
+// enough that it never rounds across a half.)
+void ConsoleReporter::noteSteadyRange(int32_t target)
+{
+    forgetSteadyRange();
+    if (tot <= 0 || target < 0)
+        return;
+    const int64_t twice = 2 * static_cast<int64_t>(barWidth);
+    auto firstAtLeast = [&](int64_t bound) {
+        return bound <= 0 ? 0 : (bound + twice - 1) / twice;
+    };
+    steadyFrom = firstAtLeast((2 * static_cast<int64_t>(target) - 1) * tot);
+    steadyTo = firstAtLeast((2 * static_cast<int64_t>(target) + 1) * tot);
+}
+
+void ConsoleReporter::forgetSteadyRange()
+{
+    steadyFrom = 0;
+    steadyTo = 0;
 }
 
 void ConsoleReporter::resetSteps()

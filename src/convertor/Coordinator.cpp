@@ -55,6 +55,14 @@ bool Coordinator::convertTexts(std::u16string_view sourceX, std::u16string_view 
     return finish(textX, textY);
 }
 
+bool Coordinator::convertTexts(std::u16string_view sourceX, std::u16string_view sourceY, Point& point)
+{
+    if (status() == 0 || !formatter_ || !formatter_->loadTexts(context(), sourceX, sourceY)) {
+        return false;
+    }
+    return runBackward(point, context().last);
+}
+
 bool Coordinator::unreadable(std::u16string_view sourceX, std::u16string_view sourceY) const
 {
     return status() != 0 && formatter_ && !formatter_->readsTexts(sourceX, sourceY);

@@ -50,6 +50,10 @@ public:
     // hold, whatever the text style). False, and the point unchanged, where
     // convertValues fails.
     bool convertValues(double a, double b, Point& point);
+    // convertTexts giving the position itself (the numbers its texts would
+    // hold, whatever the text style). False, and the point unchanged, where
+    // convertTexts fails.
+    bool convertTexts(std::u16string_view sourceX, std::u16string_view sourceY, Point& point);
 
     // Whether the chain would fail already at reading these texts (a
     // number that cannot be read); false when the chain is unusable.

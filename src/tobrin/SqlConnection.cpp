@@ -42,11 +42,15 @@ std::u16string standardQuoted(const std::u16string& name) {
 // The shortest text that reads back as the same number, without an exponent:
 // coordinate readers would take "5e+05" for 5.
 template <typename Number>
-std::u16string decimalText(Number number) {
+void decimalText(Number number, std::u16string& out) {
     char text[400];
     auto [end, error] = std::to_chars(text, text + sizeof text, number, std::chars_format::fixed);
-    if (error != std::errc()) return u"";
-    return zarn::toWide(std::string(text, end));
+    if (error != std::errc()) {
+        out.clear();
+        return;
+    }
+    // Digits, sign and point only: each byte is its character.
+    out.assign(text, end);
 }
 
 std::string newConnectionName(const std::string& driver) {
@@ -296,20 +300,25 @@ bool SqlConnection::startRows() {
 
 bool SqlConnection::next() {
     current.clear();
-    rowValues.clear();
-    if (rowsEnded || readFailed) return false;
-    if (!query && (!isOpen() || !startRows())) return false;
+    // The strings of the previous row are overwritten in place, which keeps
+    // their memory from row to row.
+    if (rowsEnded || readFailed || (!query && (!isOpen() || !startRows()))) {
+        rowValues.clear();
+        return false;
+    }
     if (!query->next()) {
         if (query->lastError().isValid()) failQuery(query->lastError());
         query.reset();
         rowsEnded = true;
+        rowValues.clear();
         return false;
     }
     ++rowNumber;
     bool anyBinary = false;
+    rowValues.resize(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
         bool binary = false;
-        rowValues.push_back(valueText(query->value(int(i)), binary));
+        valueText(query->value(int(i)), binary, rowValues[i]);
         anyBinary = anyBinary || binary;
     }
     if (anyBinary) sourceWarnings.add("Binary (BLOB) values read as empty values", rowNumber);
@@ -327,18 +336,39 @@ bool SqlConnection::next() {
 }
 
 std::u16string SqlConnection::valueText(const QVariant& value, bool& binary) {
+    std::u16string text;
+    valueText(value, binary, text);
+    return text;
+}
+
+void SqlConnection::valueText(const QVariant& value, bool& binary, std::u16string& out) {
     binary = false;
-    if (value.isNull()) return u"";
+    if (value.isNull()) {
+        out.clear();
+        return;
+    }
     switch (value.typeId()) {
     case QMetaType::QByteArray:
         binary = true;
-        return u"";
+        out.clear();
+        return;
     case QMetaType::Double:
-        return decimalText(value.toDouble());
+        decimalText(value.toDouble(), out);
+        return;
     case QMetaType::Float:
-        return decimalText(value.toFloat());
-    default:
-        return value.toString().toStdU16String();
+        decimalText(value.toFloat(), out);
+        return;
+    case QMetaType::QString: {
+        // The variant's own string: no converted copy.
+        const QString* text = static_cast<const QString*>(value.constData());
+        out.assign(reinterpret_cast<const char16_t*>(text->utf16()), size_t(text->size()));
+        return;
+    }
+    default: {
+        QString text = value.toString();
+        out.assign(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+        return;
+    }
     }
 }
 

@@ -72,6 +72,8 @@ public:
 
     // Text of one value: see above; `binary` tells that it was a binary value.
     static std::u16string valueText(const QVariant& value, bool& binary);
+    // The same into `out`, reusing its memory.
+    static void valueText(const QVariant& value, bool& binary, std::u16string& out);
 
 private:
     bool fail(const std::string& reason) const;

@@ -25,12 +25,22 @@ constexpr const char* reasonNotConverted =
 
 void addIcon(magma::MpvElements<int32_t>& record, const magma::MpvBase<int32_t>& element,
              const Row& row, const std::vector<int32_t>& textColumns) {
-    std::vector<std::u16string> parts;
-    for (int32_t column : textColumns) parts.push_back(columnValue(row, column));
-    magma::MpvObject<int32_t> icon;
+    magma::MpvView<int32_t> icon;
     icon.base = element;
-    icon.text = zarn::join(parts, u" ");
-    record.add(icon.view());
+    // The label: the text columns' values joined by a space (record.add
+    // copies it; the joined text's memory is kept from row to row).
+    if (textColumns.size() == 1) {
+        icon.text = columnValue(row, textColumns.front());
+    } else {
+        thread_local std::u16string joined;
+        joined.clear();
+        for (size_t i = 0; i < textColumns.size(); ++i) {
+            if (i) joined += u' ';
+            joined += columnValue(row, textColumns[i]);
+        }
+        icon.text = joined;
+    }
+    record.add(icon);
 }
 
 void addMark(magma::MpvElements<int32_t>& record, const magma::MpvBase<int32_t>& element,

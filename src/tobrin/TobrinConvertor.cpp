@@ -1,7 +1,5 @@
 #include "tobrin/TobrinConvertor.h"
 
-#include <cmath>
-
 #include "convertor/Coordinator.h"
 #include "import/ImportCore.h"
 #include "magma/search/Mpv2LatLon.h"
@@ -9,7 +7,6 @@
 #include "tie_deps/Pcd2Mpv.h"
 #include "tie_deps/PostcodeRecipe.h"
 #include "zarn/Logger.h"
-#include "zarn/numbers.h"
 #include "zarn/text.h"
 
 namespace tobrin {
@@ -21,14 +18,6 @@ constexpr int plainStyleMask = 0x30;
 constexpr int plainStyle = 0x10;
 
 constexpr const char* reasonNotFound = "Records whose postcode was not found left out";
-
-bool roundNumber(const std::u16string& text, int32_t& out) {
-    double v = zarn::parseReal(text);
-    double r = std::floor(v + 0.5);
-    if (!std::isfinite(r) || r < -2147483648.0 || r > 2147483647.0) return false;
-    out = static_cast<int32_t>(r);
-    return true;
-}
 
 // The postcode as the area relation holds it: without blanks, tabs and line
 // breaks.
@@ -133,16 +122,16 @@ bool TobrinConvertor::convert(magma::TmPoint<int32_t>& point) {
 
 bool TobrinConvertor::convertCoordinates(magma::TmPoint<int32_t>& point) {
     if (!coordinator || inputs.empty()) return false;
-    std::u16string x, y;
-    const std::u16string second = inputs.size() > 1 ? inputs[1] : std::u16string();
-    if (!coordinator->convertTexts(inputs[0], second, x, y)) {
+    std::u16string_view second = inputs.size() > 1 ? std::u16string_view(inputs[1]) : std::u16string_view();
+    // The plain style's texts are the whole numbers of the position: it is
+    // taken as it is instead of being written and read back.
+    convertor::Point at{0, 0};
+    if (!coordinator->convertTexts(inputs[0], second, at)) {
         if (coordinator->unreadable(inputs[0], second)) failure = Failure::Unreadable;
         return false;
     }
-    int32_t px = 0, py = 0;
-    if (!roundNumber(x, px) || !roundNumber(y, py)) return false;
-    point.x = px;
-    point.y = py;
+    point.x = at.x;
+    point.y = at.y;
     return true;
 }
 

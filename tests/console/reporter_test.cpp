@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <sstream>
 
 #include "console/ConsoleReporter.h"
@@ -55,6 +58,33 @@ TEST(ConsoleReporter, HalvesRoundAwayFromZeroAndStepsCap)
     EXPECT_EQ(reporter.dotsShown(), 74);
     reporter.setPosition(-1);  // already at total: still prints 100%
     EXPECT_EQ(out.str().substr(out.str().size() - 6), "100%\r\n");
+}
+
+TEST(ConsoleReporter, DotsMatchTheRoundedShareWhateverTheSteps)
+{
+    // Record after record, jumps back and forth, totals of every size: the
+    // bar always shows round(pos * 74 / total) dots.
+    std::mt19937 random(11);
+    const int32_t totals[] = {1, 3, 73, 74, 75, 147, 148, 149, 1000, 99991, 1000000, 2147483647};
+    for (int32_t total : totals) {
+        std::ostringstream out;
+        ConsoleReporter reporter(out);
+        reporter.start(total);
+        int64_t steps = std::min<int64_t>(total, 300000);
+        for (int64_t i = 0; i < steps; ++i) {
+            if (random() % 1000 == 0) {
+                reporter.setPosition(int32_t(random() % (uint32_t(total) + 1)));
+            } else {
+                reporter.step();
+            }
+            int32_t expected = int32_t(std::llround(double(int64_t(reporter.position()) * 74) / total));
+            ASSERT_EQ(reporter.dotsShown(), expected) << total << " at " << reporter.position();
+        }
+        reporter.setPosition(-1);
+        reporter.start(total);
+        reporter.step();
+        ASSERT_EQ(reporter.dotsShown(), int32_t(std::llround(74.0 / total)));
+    }
 }
 
 TEST(ConsoleReporter, MessagesByKind)
