@@ -1,0 +1,78 @@
+#include "magma/cache/PlotOrderedFile.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "zarn/Logger.h"
+#include "zarn/exception.h"
+
+namespace magma {
+
+PlotOrderedFile::PlotOrderedFile(const std::u16string& path,
+                                 const std::vector<std::pair<uint16_t, uint64_t>>& bytesOfPlot, size_t budget)
+    : path(path), plotIndex(0x10000, -1)
+{
+    uint64_t offset = 0;
+    plots.reserve(bytesOfPlot.size());
+    for (const auto& [plot, bytes] : bytesOfPlot) {
+        offset += bytes;
+        if (offset > uint64_t(std::numeric_limits<int32_t>::max()))
+            ZARN_THROW("the import cache file '%ls' would exceed 2 GiB", path.c_str());
+        Plot p;
+        p.next = uint32_t(offset - bytes);
+        p.end = uint32_t(offset);
+        plotIndex[plot] = int32_t(plots.size());
+        plots.push_back(std::move(p));
+    }
+    total = uint32_t(offset);
+    capacity = std::max<size_t>(256, budget / std::max<size_t>(1, plots.size()));
+    file.open(path, filedriver::OpenWriteCreate);
+}
+
+void PlotOrderedFile::write(Plot& plot)
+{
+    if (plot.held.empty())
+        return;
+    int32_t at = int32_t(plot.next - plot.held.size());
+    if (file.seek(at, filedriver::FromBegin) != at
+        || file.write(plot.held.data(), uint32_t(plot.held.size())) != plot.held.size())
+        ZARN_THROW("can't write to the import cache file '%ls'", path.c_str());
+    plot.held.clear();
+}
+
+uint32_t PlotOrderedFile::put(uint16_t plotNumber, std::string_view line)
+{
+    int32_t k = plotIndex[plotNumber];
+    if (k < 0)
+        ZARN_THROW("the import cache file '%ls' has no place for plot %u", path.c_str(), unsigned(plotNumber));
+    Plot& plot = plots[size_t(k)];
+    uint32_t offset = plot.next;
+    if (uint64_t(offset) + line.size() + 1 > plot.end)
+        ZARN_THROW("the lines of plot %u do not fit their place in the import cache file '%ls'",
+                   unsigned(plotNumber), path.c_str());
+    if (plot.held.capacity() == 0)
+        plot.held.reserve(std::min<size_t>(capacity, plot.end - plot.next));
+    if (plot.held.size() + line.size() + 1 > capacity)
+        write(plot);
+    plot.held.append(line);
+    plot.held.push_back('\n');
+    plot.next += uint32_t(line.size() + 1);
+    if (plot.held.size() >= capacity)
+        write(plot);
+    return offset;
+}
+
+void PlotOrderedFile::finish()
+{
+    for (Plot& plot : plots) {
+        write(plot);
+        std::string().swap(plot.held);
+        if (plot.next != plot.end)
+            ZARN_THROW("the lines of a plot do not fill their place in the import cache file '%ls'",
+                       path.c_str());
+    }
+    if (!file.close())
+        ZARN_THROW("can't write to the import cache file '%ls'", path.c_str());
+}
+
+}  // namespace magma
