@@ -355,8 +355,15 @@ bool LineReader::next(std::string& line, uint32_t& offset)
 }
 
 LineAtReader::LineAtReader(filedriver::FileDriver& file, uint32_t fileSize)
-    : file(file), fileSize(fileSize), block(readBlockSize)
+    : file(file), fileSize(fileSize), ownBlock(blockSize), block(ownBlock)
 {
+}
+
+LineAtReader::LineAtReader(filedriver::FileDriver& file, uint32_t fileSize, std::vector<char>& block)
+    : file(file), fileSize(fileSize), block(block)
+{
+    if (block.empty())
+        block.resize(blockSize);
 }
 
 bool LineAtReader::load(uint32_t offset)

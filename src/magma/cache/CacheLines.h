@@ -74,8 +74,12 @@ private:
 // the reader is in use.
 class LineAtReader {
 public:
+    static constexpr size_t blockSize = 1 << 16;
+
     // `fileSize`: the bytes of the file that hold lines.
     LineAtReader(filedriver::FileDriver& file, uint32_t fileSize);
+    // Reads through the caller's block (grown for lines longer than it).
+    LineAtReader(filedriver::FileDriver& file, uint32_t fileSize, std::vector<char>& block);
 
     // The line at `offset` (without its line feed), valid until the next
     // call. False when the offset lies at or beyond the file's size or the
@@ -87,7 +91,8 @@ private:
 
     filedriver::FileDriver& file;
     uint32_t fileSize;
-    std::vector<char> block;
+    std::vector<char> ownBlock;
+    std::vector<char>& block;
     uint32_t blockOffset = 0;  // file offset of block[0]
     size_t end = 0;            // bytes held in the block
 };

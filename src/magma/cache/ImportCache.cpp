@@ -36,8 +36,8 @@ constexpr int32_t blockRecords = 4096;
 constexpr size_t appendFlushBytes = 1 << 16;
 // Memory for the per-plot write-back buffers of the sort: of the index, and
 // of each text file.
-constexpr size_t sortBufferBytes = 8 << 20;
-constexpr size_t sortLinesBufferBytes = 4 << 20;
+constexpr size_t sortBufferBytes = 6 << 20;
+constexpr size_t sortLinesBufferBytes = 1 << 20;
 
 std::atomic<int> cachesMade{0};
 
@@ -85,7 +85,7 @@ void stepMessage(import::ProgressCallback* progress, const char* format, ...)
 }  // namespace
 
 ImportCache::ImportCache(import::ProgressCallback* progress, uint16_t importSheet)
-    : progress(progress)
+    : progress(progress), shapeBlock(LineAtReader::blockSize), textBlock(LineAtReader::blockSize)
 {
     identity.sheet = importSheet;
     identity.category = ImportCategory;
@@ -810,7 +810,7 @@ bool ImportCache::current(MpvObject<int32_t>& object)
         return false;
     if (!shapeLines) {
         openFile(shape, shapeMode, shapeName, filedriver::OpenRead);
-        shapeLines = std::make_unique<LineAtReader>(shape, shapeSize);
+        shapeLines = std::make_unique<LineAtReader>(shape, shapeSize, shapeBlock);
     }
     std::string_view line;
     if (!shapeLines->lineAt(currentRecord.shapeOffset, line))
@@ -839,7 +839,7 @@ bool ImportCache::attributes(std::vector<std::u16string>& values)
     }
     if (!textLines) {
         openFile(texts, textsMode, textsName, filedriver::OpenRead);
-        textLines = std::make_unique<LineAtReader>(texts, textsSize);
+        textLines = std::make_unique<LineAtReader>(texts, textsSize, textBlock);
     }
     std::string_view line;
     if (!textLines->lineAt(currentRecord.textOffset, line))

@@ -191,6 +191,10 @@ private:
     std::vector<uint8_t> readBlock;
     int32_t readBlockStart = 0;
     int32_t readBlockCount = 0;
+    // The blocks of the readers of the walks, taken when the cache is made
+    // so that they do not split the memory that later steps free and take.
+    std::vector<char> shapeBlock;
+    std::vector<char> textBlock;
     std::unique_ptr<cache_lines::LineAtReader> shapeLines;
     std::unique_ptr<cache_lines::LineAtReader> textLines;
     std::string lineScratch;

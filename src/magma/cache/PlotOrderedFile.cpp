@@ -1,6 +1,7 @@
 #include "magma/cache/PlotOrderedFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "zarn/Logger.h"
@@ -26,18 +27,18 @@ PlotOrderedFile::PlotOrderedFile(const std::u16string& path,
     }
     total = uint32_t(offset);
     capacity = std::max<size_t>(256, budget / std::max<size_t>(1, plots.size()));
+    buffers.resize(capacity * plots.size());
     file.open(path, filedriver::OpenWriteCreate);
 }
 
-void PlotOrderedFile::write(Plot& plot)
+void PlotOrderedFile::write(Plot& plot, const char* bytes)
 {
-    if (plot.held.empty())
+    if (plot.held == 0)
         return;
-    int32_t at = int32_t(plot.next - plot.held.size());
-    if (file.seek(at, filedriver::FromBegin) != at
-        || file.write(plot.held.data(), uint32_t(plot.held.size())) != plot.held.size())
+    int32_t at = int32_t(plot.next - plot.held);
+    if (file.seek(at, filedriver::FromBegin) != at || file.write(bytes, uint32_t(plot.held)) != plot.held)
         ZARN_THROW("can't write to the import cache file '%ls'", path.c_str());
-    plot.held.clear();
+    plot.held = 0;
 }
 
 uint32_t PlotOrderedFile::put(uint16_t plotNumber, std::string_view line)
@@ -50,27 +51,37 @@ uint32_t PlotOrderedFile::put(uint16_t plotNumber, std::string_view line)
     if (uint64_t(offset) + line.size() + 1 > plot.end)
         ZARN_THROW("the lines of plot %u do not fit their place in the import cache file '%ls'",
                    unsigned(plotNumber), path.c_str());
-    if (plot.held.capacity() == 0)
-        plot.held.reserve(std::min<size_t>(capacity, plot.end - plot.next));
-    if (plot.held.size() + line.size() + 1 > capacity)
-        write(plot);
-    plot.held.append(line);
-    plot.held.push_back('\n');
+    char* buffer = bufferOf(size_t(k));
+    if (plot.held + line.size() + 1 > capacity)
+        write(plot, buffer);
+    if (line.size() + 1 > capacity) {
+        // Longer than the buffer: written at once.
+        std::string whole(line);
+        whole.push_back('\n');
+        plot.held = whole.size();
+        plot.next += uint32_t(whole.size());
+        write(plot, whole.data());
+        return offset;
+    }
+    std::memcpy(buffer + plot.held, line.data(), line.size());
+    buffer[plot.held + line.size()] = '\n';
+    plot.held += line.size() + 1;
     plot.next += uint32_t(line.size() + 1);
-    if (plot.held.size() >= capacity)
-        write(plot);
+    if (plot.held == capacity)
+        write(plot, buffer);
     return offset;
 }
 
 void PlotOrderedFile::finish()
 {
-    for (Plot& plot : plots) {
-        write(plot);
-        std::string().swap(plot.held);
+    for (size_t k = 0; k < plots.size(); ++k) {
+        Plot& plot = plots[k];
+        write(plot, bufferOf(k));
         if (plot.next != plot.end)
             ZARN_THROW("the lines of a plot do not fill their place in the import cache file '%ls'",
                        path.c_str());
     }
+    std::vector<char>().swap(buffers);
     if (!file.close())
         ZARN_THROW("can't write to the import cache file '%ls'", path.c_str());
 }

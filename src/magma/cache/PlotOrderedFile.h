@@ -39,16 +39,18 @@ private:
     struct Plot {
         uint32_t end = 0;   // offset after the plot's lines
         uint32_t next = 0;  // offset of the plot's next line
-        std::string held;   // lines put but not yet written, ending at next
+        size_t held = 0;    // bytes put but not yet written, ending at next
     };
 
-    void write(Plot& plot);
+    void write(Plot& plot, const char* bytes);
+    char* bufferOf(size_t k) { return buffers.data() + k * capacity; }
 
     std::u16string path;
     filedriver::FileDriver file;
     std::vector<int32_t> plotIndex;  // by plot number: index in plots, or -1
     std::vector<Plot> plots;
     size_t capacity = 0;  // buffer bytes per plot
+    std::vector<char> buffers;  // one buffer per plot, in one block
     uint32_t total = 0;
 };
 
