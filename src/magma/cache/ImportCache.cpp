@@ -275,8 +275,8 @@ void ImportCache::split()
             stepMessage(progress, "%s", "split map objects to plots... ");
         tree.build(points, levels, &total, progress);
         std::vector<PlotElement>().swap(points);
-        shapeBytesOf.assign(0x10000, 0);
-        textBytesOf.assign(0x10000, 0);
+        shapeBytesOf.assign(size_t(tree.nodeCount()), 0);
+        textBytesOf.assign(size_t(tree.nodeCount()), 0);
         fillPlots();
     }
     // Counts become the slots where the plots start, in ascending plot order.

@@ -11,7 +11,7 @@ namespace magma {
 
 PlotOrderedFile::PlotOrderedFile(const std::u16string& path,
                                  const std::vector<std::pair<uint16_t, uint64_t>>& bytesOfPlot, size_t budget)
-    : path(path), plotIndex(0x10000, -1)
+    : path(path), plotIndex(bytesOfPlot.empty() ? 0 : size_t(bytesOfPlot.back().first) + 1, -1)
 {
     uint64_t offset = 0;
     plots.reserve(bytesOfPlot.size());
@@ -43,7 +43,7 @@ void PlotOrderedFile::write(Plot& plot, const char* bytes)
 
 uint32_t PlotOrderedFile::put(uint16_t plotNumber, std::string_view line)
 {
-    int32_t k = plotIndex[plotNumber];
+    int32_t k = plotNumber < plotIndex.size() ? plotIndex[plotNumber] : -1;
     if (k < 0)
         ZARN_THROW("the import cache file '%ls' has no place for plot %u", path.c_str(), unsigned(plotNumber));
     Plot& plot = plots[size_t(k)];

@@ -47,7 +47,7 @@ private:
 
     std::u16string path;
     filedriver::FileDriver file;
-    std::vector<int32_t> plotIndex;  // by plot number: index in plots, or -1
+    std::vector<int32_t> plotIndex;  // by plot number up to the last: index in plots, or -1
     std::vector<Plot> plots;
     size_t capacity = 0;  // buffer bytes per plot
     std::vector<char> buffers;  // one buffer per plot, in one block
