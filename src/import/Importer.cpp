@@ -40,24 +40,48 @@ struct ConnectionHold {
     }
 };
 
-std::u16string nameOfVisibleColumns(const ImportConfig& config,
-                                    const std::vector<std::u16string>& values)
-{
-    std::vector<std::u16string> parts;
-    for (const auto& column : config.columns())
-        if (column.visibleOnMap())
-            parts.push_back(static_cast<size_t>(column.originalColumn) < values.size()
-                                ? values[static_cast<size_t>(column.originalColumn)]
-                                : std::u16string());
-    return zarn::join(parts, u" ");
-}
-
 const std::u16string& valueAt(const std::vector<std::u16string>& values, int16_t column)
 {
     static const std::u16string none;
     return column >= 0 && static_cast<size_t>(column) < values.size()
                ? values[static_cast<size_t>(column)]
                : none;
+}
+
+// The source columns of the values that go into every row: those stored as
+// the row's note and those shown on the map, which make its name.
+struct RowColumns {
+    std::vector<int16_t> notes;
+    std::vector<int16_t> name;
+
+    explicit RowColumns(const ImportConfig& config)
+    {
+        for (const auto& column : config.columns()) {
+            if (column.storedInTable())
+                notes.push_back(column.originalColumn);
+            if (column.visibleOnMap())
+                name.push_back(column.originalColumn);
+        }
+    }
+
+    // The values of the columns shown on the map, joined by spaces.
+    void nameOf(const std::vector<std::u16string>& values, std::u16string& out) const
+    {
+        out.clear();
+        for (size_t i = 0; i < name.size(); ++i) {
+            if (i > 0)
+                out.push_back(u' ');
+            out += valueAt(values, name[i]);
+        }
+    }
+};
+
+std::u16string nameOfVisibleColumns(const ImportConfig& config,
+                                    const std::vector<std::u16string>& values)
+{
+    std::u16string name;
+    RowColumns(config).nameOf(values, name);
+    return name;
 }
 
 // Notes a file the run wrote, or ends the import when it could not be
@@ -339,16 +363,18 @@ void Importer::writeDatabase(const ImportConfig& config)
     linkWriter->completeLinks();
     linkWriter->createRelation();
 
+    const RowColumns columns(config);
     std::vector<std::u16string> values;
+    std::u16string name;
     while (cache->next()) {
         const auto& identity = cache->currentIdentity();
         if (identity.meat == notWritten)
             continue;
         cache->attributes(values);
-        for (const auto& column : config.columns())
-            if (column.storedInTable())
-                linkWriter->addNote(valueAt(values, column.originalColumn));
-        linkWriter->setName(nameOfVisibleColumns(config, values));
+        for (int16_t column : columns.notes)
+            linkWriter->addNote(valueAt(values, column));
+        columns.nameOf(values, name);
+        linkWriter->setName(name);
         linkWriter->endRow();
     }
     linkWriter->finish();

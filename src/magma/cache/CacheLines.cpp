@@ -1,10 +1,12 @@
 #include "magma/cache/CacheLines.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
 #include "filedriver/FileDriver.h"
+#include "magma/model/MpvText.h"
 
 namespace magma::cache_lines {
 
@@ -54,7 +56,159 @@ bool scanCoordinate(std::string_view line, size_t& at, int32_t& value)
     return true;
 }
 
+void appendNumber(std::string& out, int64_t value)
+{
+    char digits[24];
+    auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
+void appendCommaNumber(std::string& out, int64_t value)
+{
+    out.push_back(',');
+    appendNumber(out, value);
+}
+
+// Enclosed in double quotes, inner double quotes doubled.
+void appendQuotedUtf8(std::string& out, std::u16string_view text)
+{
+    out.push_back('"');
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'"')
+            continue;
+        appendUtf8(out, text.substr(from, i + 1 - from));
+        out.push_back('"');
+        from = i + 1;
+    }
+    appendUtf8(out, text.substr(from));
+    out.push_back('"');
+}
+
 }  // namespace
+
+namespace {
+
+// The quoted field that starts at line[at] (inner double quotes doubled),
+// decoded from UTF-8 into out; `at` moves past its closing quote. False when
+// no quoted field starts there or it does not end.
+bool readQuotedField(std::string_view line, size_t& at, std::string& unquoted, std::u16string& out)
+{
+    if (at >= line.size() || line[at] != '"')
+        return false;
+    size_t from = at + 1;
+    bool doubled = false;
+    for (size_t i = from;;) {
+        size_t close = line.find('"', i);
+        if (close == std::string_view::npos)
+            return false;
+        if (close + 1 < line.size() && line[close + 1] == '"') {
+            if (!doubled)
+                unquoted.clear();
+            doubled = true;
+            unquoted.append(line.substr(from, close + 1 - from));
+            i = from = close + 2;
+            continue;
+        }
+        if (doubled) {
+            unquoted.append(line.substr(from, close - from));
+            decodeUtf8(unquoted, out);
+        } else {
+            decodeUtf8(line.substr(from, close - from), out);
+        }
+        at = close + 1;
+        return true;
+    }
+}
+
+}  // namespace
+
+bool splitQuotedFields(std::string_view line, std::vector<std::u16string>& values)
+{
+    size_t n = 0;
+    std::string unquoted;
+    for (size_t at = 0;;) {
+        if (n == values.size())
+            values.emplace_back();
+        if (!readQuotedField(line, at, unquoted, values[n++]))
+            return false;
+        if (at == line.size())
+            break;
+        if (line[at++] != ',')
+            return false;
+    }
+    values.resize(n);
+    return true;
+}
+
+bool readObjectLine(std::string_view line, MpvObject<int32_t>& object)
+{
+    size_t comma = line.find(',');
+    if (comma == std::string_view::npos)
+        return false;
+    std::string_view name = line.substr(0, comma);
+    size_t at = comma + 1;
+    object = MpvObject<int32_t>();
+    MpvBase<int32_t>& b = object.base;
+    if (name == "icon") {
+        TmPoint<int32_t> p;
+        std::string unquoted;
+        // A label with a NUL character is left to fromText.
+        if (!scanCoordinate(line, at, p.x) || !scanCoordinate(line, at, p.y)
+            || line.find('\0', at) != std::string_view::npos
+            || !readQuotedField(line, at, unquoted, object.text) || at != line.size())
+            return false;
+        b.kind = KindIcon;
+        b.setPoint(p);
+        return true;
+    }
+    if (name != "line" && name != "area")
+        return false;
+    int32_t count = 0;
+    if (!scanCoordinate(line, at, count) || count > int32_t(line.size()))
+        return false;
+    b.kind = name == "line" ? KindLine : KindArea;
+    b.line.count = count;
+    if (count < 1) {
+        object.points.assign(1, TmPoint<int32_t>::none());
+        return at == line.size();
+    }
+    object.points.resize(size_t(count));
+    for (TmPoint<int32_t>& p : object.points)
+        if (!scanCoordinate(line, at, p.x) || !scanCoordinate(line, at, p.y))
+            return false;
+    return at == line.size();
+}
+
+void appendObjectLine(std::string& out, const MpvView<int32_t>& object)
+{
+    const MpvBase<int32_t>& b = object.base;
+    switch (b.kind) {
+    case KindIcon:
+        out.append("icon");
+        appendCommaNumber(out, b.icon.x);
+        appendCommaNumber(out, b.icon.y);
+        out.push_back(',');
+        appendQuotedUtf8(out, object.text);
+        return;
+    case KindLine:
+    case KindArea: {
+        out.append(b.kind == KindLine ? "line" : "area");
+        int32_t n = b.vertexCount();
+        appendCommaNumber(out, n);
+        for (int32_t i = 0; i < n; ++i) {
+            TmPoint<int32_t> p = i < object.pointCount && object.points ? object.points[i]
+                                                                        : TmPoint<int32_t>::none();
+            appendCommaNumber(out, p.x);
+            appendCommaNumber(out, p.y);
+        }
+        return;
+    }
+    default:
+        appendUtf8(out, toText(object, 0));
+        return;
+    }
+}
 
 bool scanPoints(std::string_view line, int32_t& kind, std::vector<TmPoint<int32_t>>& points)
 {
@@ -90,6 +244,17 @@ bool scanPoints(std::string_view line, int32_t& kind, std::vector<TmPoint<int32_
 
 void appendUtf8(std::string& out, std::u16string_view text)
 {
+    // Plain ASCII runs go in at once.
+    size_t ascii = 0;
+    while (ascii < text.size() && text[ascii] < 0x80)
+        ++ascii;
+    if (ascii > 0) {
+        size_t at = out.size();
+        out.resize(at + ascii);
+        for (size_t i = 0; i < ascii; ++i)
+            out[at + i] = char(text[i]);
+        text.remove_prefix(ascii);
+    }
     for (char16_t c : text) {
         if (c < 0x80) {
             out.push_back(char(c));
@@ -133,38 +298,6 @@ void decodeUtf8(std::string_view bytes, std::u16string& out)
         }
     }
     out.resize(size_t(to - out.data()));
-}
-
-uint32_t firstReadFor(uint32_t fileSize, int32_t lines)
-{
-    if (lines <= 0)
-        return 256;
-    uint64_t average = fileSize / uint64_t(lines);
-    return uint32_t(std::min<uint64_t>(256, (average * 3 / 2 + 32 + 31) & ~uint64_t(31)));
-}
-
-bool readLineAt(filedriver::FileDriver& file, uint32_t offset, uint32_t fileSize, std::string& out,
-                uint32_t firstRead)
-{
-    out.clear();
-    if (offset >= fileSize || offset > uint32_t(INT32_MAX))
-        return false;
-    // Positioned reads (no seek): most lines take one.
-    char chunk[256];
-    bool quoted = false;
-    for (uint32_t at = offset;;) {
-        uint32_t want = at == offset ? std::clamp<uint32_t>(firstRead, 1, sizeof chunk) : sizeof chunk;
-        uint32_t got = file.readAt(int32_t(at), chunk, want);
-        if (got == 0)
-            return true;
-        size_t stop = findLineEnd(chunk, 0, got, quoted);
-        out.append(chunk, stop);
-        if (stop < got)
-            return true;
-        at += got;
-        if (at > uint32_t(INT32_MAX))
-            return true;
-    }
 }
 
 LineReader::LineReader(filedriver::FileDriver& file) : file(file), block(readBlockSize)
@@ -218,6 +351,65 @@ bool LineReader::next(std::string& line, uint32_t& offset)
             return true;
         }
         scanned = begin + consumed;
+    }
+}
+
+LineAtReader::LineAtReader(filedriver::FileDriver& file, uint32_t fileSize)
+    : file(file), fileSize(fileSize), ownBlock(blockSize), block(ownBlock)
+{
+}
+
+LineAtReader::LineAtReader(filedriver::FileDriver& file, uint32_t fileSize, std::vector<char>& block)
+    : file(file), fileSize(fileSize), block(block)
+{
+    if (block.empty())
+        block.resize(blockSize);
+}
+
+bool LineAtReader::load(uint32_t offset)
+{
+    blockOffset = offset;
+    end = 0;
+    uint32_t want = uint32_t(std::min<uint64_t>(block.size(), fileSize - offset));
+    end = file.readAt(int32_t(offset), block.data(), want);
+    return end > 0;
+}
+
+bool LineAtReader::lineAt(uint32_t offset, std::string_view& line)
+{
+    if (offset >= fileSize || offset > uint32_t(INT32_MAX))
+        return false;
+    if ((offset < blockOffset || offset >= blockOffset + end) && !load(offset))
+        return false;
+    size_t from = offset - blockOffset;
+    size_t scanned = from;
+    bool quoted = false;
+    for (;;) {
+        size_t stop = findLineEnd(block.data(), scanned, end, quoted);
+        if (stop < end) {
+            line = std::string_view(block.data() + from, stop - from);
+            return true;
+        }
+        uint32_t held = blockOffset + uint32_t(end);
+        if (held >= fileSize) {
+            // A last line without its line feed.
+            line = std::string_view(block.data() + from, end - from);
+            return true;
+        }
+        // The line goes on beyond the block: keep its start, read on.
+        size_t rest = end - from;
+        std::memmove(block.data(), block.data() + from, rest);
+        blockOffset += uint32_t(from);
+        from = 0;
+        end = rest;
+        scanned = rest;
+        if (end == block.size())
+            block.resize(block.size() * 2);
+        uint32_t want = uint32_t(std::min<uint64_t>(block.size() - end, fileSize - (blockOffset + end)));
+        uint32_t got = file.readAt(int32_t(blockOffset + end), block.data() + end, want);
+        if (got == 0)
+            return false;
+        end += got;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "magma/model/MpvObject.h"
 #include "magma/model/TmPoint.h"
 
 namespace filedriver {
@@ -25,15 +26,21 @@ void appendUtf8(std::string& out, std::u16string_view text);
 // bytes that cannot begin a sequence give '?'.
 void decodeUtf8(std::string_view bytes, std::u16string& out);
 
-// Reads the line that starts at `offset` (without its line feed) into out,
-// in small reads: meant for a plain (unbuffered) file read at scattered
-// places. False when the offset lies at or beyond `fileSize`.
-// The first read takes `firstRead` bytes (1 to 256; the callers pass a little
-// more than the file's average line), further ones 256.
-bool readLineAt(filedriver::FileDriver& file, uint32_t offset, uint32_t fileSize, std::string& out,
-                uint32_t firstRead = 256);
-// A first read that covers a line of the average length with room to spare.
-uint32_t firstReadFor(uint32_t fileSize, int32_t lines);
+// Splits an attribute line as the cache writes it (every value enclosed in
+// double quotes, inner double quotes doubled, values separated by commas)
+// into its values, decoded from UTF-8; the strings of `values` are reused.
+// False when the line does not have that form.
+bool splitQuotedFields(std::string_view line, std::vector<std::u16string>& values);
+
+// Reads an object's text line as appendObjectLine writes it for icons, lines
+// and areas, into a fresh object (as fromText with field mask 0 does). False
+// for other kinds or another form; the caller then reads it with fromText.
+bool readObjectLine(std::string_view line, MpvObject<int32_t>& object);
+
+// Appends an object's text line with field mask 0 (MpvText.h) in UTF-8, the
+// same bytes as appendUtf8(toText(object, 0)), without the line feed: icons,
+// lines and areas directly, other kinds through toText.
+void appendObjectLine(std::string& out, const MpvView<int32_t>& object);
 
 // Reads the kind and the points of an object's text line (field mask 0)
 // without building the object: the point of icons, texts and marks, the
@@ -58,6 +65,36 @@ private:
     size_t end = 0;         // bytes held in the block
     uint32_t blockOffset = 0;  // file offset of block[0]
     bool atEnd = false;
+};
+
+// Reads the lines that start at given offsets through one block of the
+// file. Lines asked for at rising offsets (a walk through the file in its
+// order that may skip lines) cost one read per block; a line outside the
+// block reloads the block from its offset. The file must not change while
+// the reader is in use.
+class LineAtReader {
+public:
+    static constexpr size_t blockSize = 1 << 16;
+
+    // `fileSize`: the bytes of the file that hold lines.
+    LineAtReader(filedriver::FileDriver& file, uint32_t fileSize);
+    // Reads through the caller's block (grown for lines longer than it).
+    LineAtReader(filedriver::FileDriver& file, uint32_t fileSize, std::vector<char>& block);
+
+    // The line at `offset` (without its line feed), valid until the next
+    // call. False when the offset lies at or beyond the file's size or the
+    // file gives fewer bytes than its size.
+    bool lineAt(uint32_t offset, std::string_view& line);
+
+private:
+    bool load(uint32_t offset);
+
+    filedriver::FileDriver& file;
+    uint32_t fileSize;
+    std::vector<char> ownBlock;
+    std::vector<char>& block;
+    uint32_t blockOffset = 0;  // file offset of block[0]
+    size_t end = 0;            // bytes held in the block
 };
 
 }  // namespace magma::cache_lines

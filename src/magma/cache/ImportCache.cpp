@@ -9,6 +9,7 @@
 #include "import/ProgressCallback.h"
 #include "magma/cache/CacheLines.h"
 #include "magma/cache/PlotCutter.h"
+#include "magma/cache/PlotOrderedFile.h"
 #include "magma/model/MpvText.h"
 #include "meatparser/CsvHandler.h"
 #include "zarn/Logger.h"
@@ -25,13 +26,18 @@ namespace {
 constexpr char16_t indexName[] = u"index.num";
 constexpr char16_t shapeName[] = u"shape.txt";
 constexpr char16_t textsName[] = u"texts.txt";
+// The text files in plot order while the sort writes them.
+constexpr char16_t sortedShapeName[] = u"shape.sorted";
+constexpr char16_t sortedTextsName[] = u"texts.sorted";
 
 // Records moved through memory at a time when the index is read or rewritten.
 constexpr int32_t blockRecords = 4096;
 // Bytes of new records or lines collected before they are written.
 constexpr size_t appendFlushBytes = 1 << 16;
-// Memory for the per-plot write-back buffers of the sort.
-constexpr size_t sortBufferBytes = 8 << 20;
+// Memory for the per-plot write-back buffers of the sort: of the index, and
+// of each text file.
+constexpr size_t sortBufferBytes = 6 << 20;
+constexpr size_t sortLinesBufferBytes = 1 << 20;
 
 std::atomic<int> cachesMade{0};
 
@@ -79,7 +85,7 @@ void stepMessage(import::ProgressCallback* progress, const char* format, ...)
 }  // namespace
 
 ImportCache::ImportCache(import::ProgressCallback* progress, uint16_t importSheet)
-    : progress(progress)
+    : progress(progress), shapeBlock(LineAtReader::blockSize), textBlock(LineAtReader::blockSize)
 {
     identity.sheet = importSheet;
     identity.category = ImportCategory;
@@ -110,6 +116,8 @@ ImportCache::~ImportCache()
 
 void ImportCache::removeFiles()
 {
+    shapeLines.reset();
+    textLines.reset();
     index.close();
     shape.close();
     texts.close();
@@ -118,6 +126,9 @@ void ImportCache::removeFiles()
     filedriver::removePath(workFolder + indexName);
     filedriver::removePath(workFolder + shapeName);
     filedriver::removePath(workFolder + textsName);
+    for (const char16_t* name : {sortedShapeName, sortedTextsName})
+        if (filedriver::exists(workFolder + name, false))
+            filedriver::removePath(workFolder + name);
     filedriver::removePath(workFolder);
 }
 
@@ -157,7 +168,7 @@ bool ImportCache::add(const MpvView<int32_t>& object, const std::vector<std::u16
     const uint32_t shapeOffset = shapeSize;
     const uint32_t textOffset = values.empty() ? IndexRecord::noAttributes : textsSize;
     lineScratch.clear();
-    appendUtf8(lineScratch, toText(object, 0));
+    appendObjectLine(lineScratch, object);
     lineScratch.push_back('\n');
     // Every value as a quoted CSV field followed by a comma; the last comma
     // becomes the line feed.
@@ -248,6 +259,10 @@ void ImportCache::split()
     int levels = kindOfFirst == 0 ? 1 : std::min(plotLevels(kindOfFirst, totalWeight), maxLevels);
     plots.clear();
     stackVotes.clear();
+    addedRecords = records;
+    addedShapeSize = shapeSize;
+    shapeBytesOf.clear();
+    textBytesOf.clear();
     if (levels == 1 || !index.isOpen()) {
         tree.setSingle(total);
         if (records > 0)
@@ -260,6 +275,8 @@ void ImportCache::split()
             stepMessage(progress, "%s", "split map objects to plots... ");
         tree.build(points, levels, &total, progress);
         std::vector<PlotElement>().swap(points);
+        shapeBytesOf.assign(size_t(tree.nodeCount()), 0);
+        textBytesOf.assign(size_t(tree.nodeCount()), 0);
         fillPlots();
     }
     // Counts become the slots where the plots start, in ascending plot order.
@@ -271,6 +288,8 @@ void ImportCache::split()
     }
     if (index.isOpen())
         sortPlots();
+    std::vector<uint64_t>().swap(shapeBytesOf);
+    std::vector<uint64_t>().swap(textBytesOf);
     currentState = StateAtEnd;
 }
 
@@ -358,6 +377,20 @@ void ImportCache::fillPlots()
         }
     };
 
+    // An attribute line ends where the next one begins: its size is added to
+    // the plots of the object's pieces once the next object with attribute
+    // values (or the end of "texts.txt") is reached.
+    uint32_t openText = IndexRecord::noAttributes;
+    std::vector<uint16_t> openTextPlots;
+    auto closeText = [&](uint32_t nextOffset) {
+        if (openText == IndexRecord::noAttributes)
+            return;
+        if (nextOffset < openText)
+            ZARN_THROW("the import cache file '%ls' does not match its index", textsName);
+        for (uint16_t plot : openTextPlots)
+            textBytesOf[plot] += nextOffset - openText;
+    };
+
     std::vector<uint8_t> block;
     for (int32_t start = 0; start < original; start += blockRecords) {
         int32_t n = std::min(blockRecords, original - start);
@@ -370,8 +403,16 @@ void ImportCache::fillPlots()
             if (!reader.next(lineScratch, offset) || offset != record.shapeOffset)
                 ZARN_THROW("the import cache file '%ls' does not match its index at object %d",
                            shapeName, start + i);
+            if (record.textOffset != IndexRecord::noAttributes)
+                closeText(record.textOffset);
             size_t extrasBefore = extraRecords.size();
             placeRecord(record, lineScratch, uint32_t(start + i), shapeAppend, shapeEnd, extraRecords);
+            if (record.textOffset != IndexRecord::noAttributes) {
+                openText = record.textOffset;
+                openTextPlots.assign(1, record.plot);
+                for (size_t at = extrasBefore; at < extraRecords.size(); at += IndexRecord::size)
+                    openTextPlots.push_back(IndexRecord::load(extraRecords.data() + at).plot);
+            }
             nextExtraSlot += int64_t((extraRecords.size() - extrasBefore) / IndexRecord::size);
             record.store(raw);
             if (progress)
@@ -380,6 +421,7 @@ void ImportCache::fillPlots()
         writeIndexBlock(start, block.data(), block.size());
         flushAppends(false);
     }
+    closeText(textsSize);
     flushAppends(true);
     appender.close();
     if (nextExtraSlot > std::numeric_limits<int32_t>::max() / IndexRecord::size)
@@ -426,6 +468,7 @@ void ImportCache::placeRecord(IndexRecord& record, const std::string& line, uint
             node = 2 * node + 1;
         record.plot = uint16_t(node);
         ++plots[record.plot];
+        shapeBytesOf[record.plot] += line.size() + 1;
         if (points.size() == 1) {
             StackVote& vote = stackVotes[record.plot];
             if (vote.votes == 0)
@@ -446,13 +489,14 @@ void ImportCache::placeRecord(IndexRecord& record, const std::string& line, uint
             node = 2 * node + 1;
         record.plot = uint16_t(pieces.empty() ? node : pieces[0].plot);
         ++plots[record.plot];
+        shapeBytesOf[record.plot] += line.size() + 1;
         return;
     }
     for (size_t k = 0; k < pieces.size(); ++k) {
         MpvObject<int32_t> piece = object;
         piece.setVertices(std::move(pieces[k].vertices));
         std::string bytes;
-        appendUtf8(bytes, toText(piece.view(), 0));
+        appendObjectLine(bytes, piece.view());
         bytes.push_back('\n');
         if (uint64_t(shapeEnd) + bytes.size() > uint64_t(std::numeric_limits<int32_t>::max()))
             ZARN_THROW("the import cache file '%ls' would exceed 2 GiB", shapeName);
@@ -463,6 +507,7 @@ void ImportCache::placeRecord(IndexRecord& record, const std::string& line, uint
         shapeAppend += bytes;
         shapeEnd += uint32_t(bytes.size());
         ++plots[out.plot];
+        shapeBytesOf[out.plot] += bytes.size();
         if (k == 0) {
             record = out;
         } else {
@@ -488,19 +533,71 @@ struct ImportCache::PlotWriter {
     int64_t stackNumbered = 0;
 };
 
-// The point of a record whose object is a single point (icons, texts,
-// marks), read from its line; false for anything else.
-bool ImportCache::singlePointOf(const IndexRecord& record, TmPoint<int32_t>& at)
+// The lines of the records visited in slot order before the sort. The
+// records as added have their lines in that order at the front of
+// "shape.txt"; the first pieces of cut objects (in their records' slots) and
+// the further pieces (the records after those added) have theirs appended
+// behind, each kind in slot order; every piece of a cut object shares the
+// object's attribute line. Each of these runs is read front to back by a
+// reader of its own.
+class ImportCache::SlotOrderLines {
+public:
+    explicit SlotOrderLines(ImportCache& cache)
+        : cache(cache),
+          shapes(open(cache.shape, cache.shapeMode, shapeName), cache.shapeSize),
+          firstPieces(cache.shape, cache.shapeSize),
+          furtherPieces(cache.shape, cache.shapeSize),
+          texts(open(cache.texts, cache.textsMode, textsName), cache.textsSize),
+          pieceTexts(cache.texts, cache.textsSize)
+    {
+    }
+
+    std::string_view shape(int32_t slot, const IndexRecord& record)
+    {
+        cache_lines::LineAtReader& reader = slot >= cache.addedRecords           ? furtherPieces
+                                            : record.shapeOffset >= cache.addedShapeSize ? firstPieces
+                                                                                   : shapes;
+        std::string_view line;
+        if (!reader.lineAt(record.shapeOffset, line))
+            ZARN_THROW("can't read object %d of the import cache file '%ls'", slot, shapeName);
+        return line;
+    }
+
+    std::string_view text(int32_t slot, const IndexRecord& record)
+    {
+        cache_lines::LineAtReader& reader = slot >= cache.addedRecords ? pieceTexts : texts;
+        std::string_view line;
+        if (!reader.lineAt(record.textOffset, line))
+            ZARN_THROW("can't read the attributes of object %d of the import cache file '%ls'", slot, textsName);
+        return line;
+    }
+
+private:
+    FileDriver& open(FileDriver& file, uint32_t& mode, const char16_t* name)
+    {
+        cache.openFile(file, mode, name, filedriver::OpenRead);
+        return file;
+    }
+
+    ImportCache& cache;
+    cache_lines::LineAtReader shapes, firstPieces, furtherPieces;
+    cache_lines::LineAtReader texts, pieceTexts;
+};
+
+namespace {
+
+// The point of an object that is a single point (icons, texts, marks), read
+// from its line; false for anything else.
+bool singlePointOf(std::string_view line, std::vector<TmPoint<int32_t>>& scratch, TmPoint<int32_t>& at)
 {
-    openFile(shape, shapeMode, shapeName, filedriver::OpenRead);
-    if (!readLineAt(shape, record.shapeOffset, shapeSize, lineScratch, firstReadFor(shapeSize, records)))
-        ZARN_THROW("can't read an object of the import cache file '%ls'", shapeName);
     int32_t kind = 0;
-    if (!scanPoints(lineScratch, kind, pointScratch) || pointScratch.size() != 1)
+    if (!scanPoints(line, kind, scratch) || scratch.size() != 1)
         return false;
-    at = pointScratch[0];
+    at = scratch[0];
     return true;
 }
+
+}  // namespace
 
 // Rewrites "index.num" grouped by ascending plot. Each record goes to the
 // next free slot of its plot, with meat = that slot minus the plot's first
@@ -510,9 +607,12 @@ bool ImportCache::singlePointOf(const IndexRecord& record, TmPoint<int32_t>& at)
 // them), the stack's last records get 0xFFFF (not written) so that the rest
 // of the plot keeps its numbers; should that not suffice, so do the plot's
 // last records.
+// After a fill pass the text files are written anew in the records' new
+// order (PlotOrderedFile), with the records pointing to their new lines.
 void ImportCache::sortPlots()
 {
     step("sort plot indices... ", records);
+    const bool rewrite = !shapeBytesOf.empty() && records > 0;
     FileDriver copy(workFolder + indexName, filedriver::OpenTemporary);
     index.seek(0, filedriver::FromBegin);
     filedriver::appendFile(copy, index);
@@ -537,7 +637,7 @@ void ImportCache::sortPlots()
     };
 
     std::vector<uint8_t> block;
-    // Every block of the copy in turn, record by record.
+    // Every block of the copy in turn, record by record, with its slot.
     auto eachRecord = [&](auto&& take) {
         for (int32_t start = 0; start < records; start += blockRecords) {
             int32_t n = std::min(blockRecords, records - start);
@@ -547,7 +647,7 @@ void ImportCache::sortPlots()
                 || copy.readItems(block.data(), IndexRecord::size, uint32_t(n)) != uint32_t(n))
                 ZARN_THROW("can't read the import cache file '%ls'", indexName);
             for (int32_t i = 0; i < n; ++i)
-                take(IndexRecord::load(block.data() + size_t(i) * IndexRecord::size));
+                take(IndexRecord::load(block.data() + size_t(i) * IndexRecord::size), start + i);
         }
     };
 
@@ -564,12 +664,26 @@ void ImportCache::sortPlots()
             overfull = true;
         }
     }
+    std::unique_ptr<SlotOrderLines> lines;
+    if (rewrite || overfull)
+        lines = std::make_unique<SlotOrderLines>(*this);
+    std::unique_ptr<PlotOrderedFile> shapeOut, textsOut;
+    if (rewrite) {
+        std::vector<std::pair<uint16_t, uint64_t>> shapeBytes, textBytes;
+        for (const auto& entry : plots) {
+            shapeBytes.emplace_back(entry.first, shapeBytesOf[entry.first]);
+            textBytes.emplace_back(entry.first, textBytesOf[entry.first]);
+        }
+        shapeOut = std::make_unique<PlotOrderedFile>(workFolder + sortedShapeName, shapeBytes, sortLinesBufferBytes);
+        textsOut = std::make_unique<PlotOrderedFile>(workFolder + sortedTextsName, textBytes, sortLinesBufferBytes);
+    }
     if (overfull) {
         std::vector<int64_t> stackCount(writers.size(), 0);
         TmPoint<int32_t> at;
-        eachRecord([&](const IndexRecord& record) {
+        eachRecord([&](const IndexRecord& record, int32_t slot) {
             size_t k = size_t(writerOf[record.plot]);
-            if (writers[k].stackBudget >= 0 && singlePointOf(record, at) && at == writers[k].stack)
+            if (writers[k].stackBudget >= 0 && singlePointOf(lines->shape(slot, record), pointScratch, at)
+                && at == writers[k].stack)
                 ++stackCount[k];
         });
         for (size_t k = 0; k < writers.size(); ++k)
@@ -578,11 +692,12 @@ void ImportCache::sortPlots()
     }
 
     bool warnedMeat = false;
-    eachRecord([&](IndexRecord record) {
+    eachRecord([&](IndexRecord record, int32_t slot) {
         PlotWriter& w = writers[size_t(writerOf[record.plot])];
         int32_t meat = 0xFFFF;
         TmPoint<int32_t> at;
-        bool inStack = w.stackBudget >= 0 && singlePointOf(record, at) && at == w.stack;
+        std::string_view shapeLine = lines ? lines->shape(slot, record) : std::string_view();
+        bool inStack = w.stackBudget >= 0 && singlePointOf(shapeLine, pointScratch, at) && at == w.stack;
         if (!(inStack && w.stackNumbered >= w.stackBudget) && w.numbered < 0xFFFF) {
             meat = w.numbered++;
             w.stackNumbered += inStack ? 1 : 0;
@@ -593,6 +708,11 @@ void ImportCache::sortPlots()
             warnedMeat = true;
         }
         record.meat = uint16_t(meat);
+        if (rewrite) {
+            record.shapeOffset = shapeOut->put(record.plot, shapeLine);
+            if (record.textOffset != IndexRecord::noAttributes)
+                record.textOffset = textsOut->put(record.plot, lines->text(slot, record));
+        }
         if (w.bytes.empty())
             w.bytes.resize(perPlot * IndexRecord::size);
         record.store(w.bytes.data() + size_t(w.pending) * IndexRecord::size);
@@ -605,8 +725,33 @@ void ImportCache::sortPlots()
     });
     for (PlotWriter& w : writers)
         flushWriter(w);
+    lines.reset();
+    if (rewrite) {
+        shapeOut->finish();
+        textsOut->finish();
+        shapeSize = shapeOut->size();
+        textsSize = textsOut->size();
+    }
+    finishLines(rewrite);
     if (progress)
         progress->setPosition(-1);
+}
+
+// Closes the text files, and puts the files written in plot order in the
+// place of the old ones.
+void ImportCache::finishLines(bool rewritten)
+{
+    shapeLines.reset();
+    textLines.reset();
+    shape.close();
+    texts.close();
+    shapeMode = 0;
+    textsMode = 0;
+    if (!rewritten)
+        return;
+    if (!filedriver::movePath(workFolder + sortedShapeName, workFolder + shapeName)
+        || !filedriver::movePath(workFolder + sortedTextsName, workFolder + textsName))
+        ZARN_THROW("can't replace the import cache files in '%ls'", workFolder.c_str());
 }
 
 // --- Reading ----------------------------------------------------------------
@@ -657,21 +802,26 @@ bool ImportCache::next()
     return true;
 }
 
-// In plot order the records' lines lie scattered over the text files: they
-// are read with small plain reads, where a buffered stream would reload its
-// 4 KiB window for every line.
+// After the split the records' lines lie in the text files in record order:
+// a walk through the records reads them front to back, a block at a time.
 bool ImportCache::current(MpvObject<int32_t>& object)
 {
     if (currentState != StateReading)
         return false;
-    openFile(shape, shapeMode, shapeName, filedriver::OpenRead);
-    if (!readLineAt(shape, currentRecord.shapeOffset, shapeSize, lineScratch, firstReadFor(shapeSize, records)))
+    if (!shapeLines) {
+        openFile(shape, shapeMode, shapeName, filedriver::OpenRead);
+        shapeLines = std::make_unique<LineAtReader>(shape, shapeSize, shapeBlock);
+    }
+    std::string_view line;
+    if (!shapeLines->lineAt(currentRecord.shapeOffset, line))
         ZARN_THROW("can't read object %d of the import cache file '%ls'", readSlot - 1, shapeName);
-    std::u16string text;
-    decodeUtf8(lineScratch, text);
-    object = MpvObject<int32_t>();
-    if (!fromText(text, 0, object))
-        ZARN_THROW("can't read object %d of the import cache file '%ls'", readSlot - 1, shapeName);
+    if (!readObjectLine(line, object)) {
+        std::u16string& text = textScratch;
+        decodeUtf8(line, text);
+        object = MpvObject<int32_t>();
+        if (!fromText(text, 0, object))
+            ZARN_THROW("can't read object %d of the import cache file '%ls'", readSlot - 1, shapeName);
+    }
     object.base.sheet = identity.sheet;
     object.base.plot = identity.plot;
     object.base.meat = identity.meat;
@@ -683,17 +833,24 @@ bool ImportCache::current(MpvObject<int32_t>& object)
 
 bool ImportCache::attributes(std::vector<std::u16string>& values)
 {
-    values.clear();
-    if (currentState != StateReading)
-        return false;
-    if (currentRecord.textOffset == IndexRecord::noAttributes)
-        return true;
-    openFile(texts, textsMode, textsName, filedriver::OpenRead);
-    if (!readLineAt(texts, currentRecord.textOffset, textsSize, lineScratch, firstReadFor(textsSize, records)))
+    if (currentState != StateReading || currentRecord.textOffset == IndexRecord::noAttributes) {
+        values.clear();
+        return currentState == StateReading;
+    }
+    if (!textLines) {
+        openFile(texts, textsMode, textsName, filedriver::OpenRead);
+        textLines = std::make_unique<LineAtReader>(texts, textsSize, textBlock);
+    }
+    std::string_view line;
+    if (!textLines->lineAt(currentRecord.textOffset, line))
         ZARN_THROW("can't read the attributes of object %d of the import cache file '%ls'",
                    readSlot - 1, textsName);
+    if (splitQuotedFields(line, values))
+        return true;
+    // Not as the cache writes its lines: read as CSV.
+    values.clear();
     std::u16string text;
-    decodeUtf8(lineScratch, text);
+    decodeUtf8(line, text);
     meatparser::CsvHandler csv{std::move(text)};
     bool more = false;
     do {

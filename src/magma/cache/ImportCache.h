@@ -20,6 +20,9 @@
 //   "texts.txt"  one line per object that has attribute values: the values
 //                as quoted CSV fields separated by commas, ended by a line
 //                feed
+// split() writes both text files anew in plot order (each piece of a cut
+// object with a copy of the object's attribute line), so that every walk
+// through the records reads them from front to back.
 // Only the current record, one object, a few I/O blocks and the sample of
 // the splitter (at most 1048576 points of 12 bytes) are held in memory.
 //
@@ -33,6 +36,7 @@
 // style and the attribute line of the object.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,10 @@
 
 namespace import {
 class ProgressCallback;
+}
+
+namespace magma::cache_lines {
+class LineAtReader;
 }
 
 namespace magma {
@@ -123,6 +131,7 @@ public:
 
 private:
     struct PlotWriter;
+    class SlotOrderLines;
 
     void openFile(filedriver::FileDriver& file, uint32_t& openMode, const char16_t* name,
                   uint32_t mode);
@@ -137,8 +146,8 @@ private:
     void placeRecord(IndexRecord& record, const std::string& line, uint32_t slot,
                      std::string& shapeAppend, uint32_t& shapeEnd,
                      std::vector<uint8_t>& extraRecords);
+    void finishLines(bool rewritten);
     void removeFiles();
-    bool singlePointOf(const IndexRecord& record, TmPoint<int32_t>& at);
 
     import::ProgressCallback* progress;
     std::u16string workFolder;
@@ -166,6 +175,14 @@ private:
         int64_t votes = 0;
     };
     std::map<uint16_t, StackVote> stackVotes;
+    // While splitting: the records and the size of "shape.txt" before the
+    // fill pass (records after them, and lines beyond that size, are pieces
+    // of cut objects), and the bytes every plot's lines take in the text
+    // files (by plot number; empty when the records stay in their order).
+    int32_t addedRecords = 0;
+    uint32_t addedShapeSize = 0;
+    std::vector<uint64_t> shapeBytesOf;
+    std::vector<uint64_t> textBytesOf;
 
     // Reading: the current record, and a block of records read ahead.
     MpvBase<int32_t> identity;
@@ -174,8 +191,15 @@ private:
     std::vector<uint8_t> readBlock;
     int32_t readBlockStart = 0;
     int32_t readBlockCount = 0;
+    // The blocks of the readers of the walks, taken when the cache is made
+    // so that they do not split the memory that later steps free and take.
+    std::vector<char> shapeBlock;
+    std::vector<char> textBlock;
+    std::unique_ptr<cache_lines::LineAtReader> shapeLines;
+    std::unique_ptr<cache_lines::LineAtReader> textLines;
     std::string lineScratch;
     std::string rowScratch;
+    std::u16string textScratch;
     std::vector<TmPoint<int32_t>> pointScratch;
 };
 

@@ -7,10 +7,13 @@
 #include <memory>
 #include <random>
 
+#include "filedriver/FileDriver.h"
 #include "filedriver/FileOp.h"
+#include "filedriver/posix/OsFiles.h"
 #include "import/ProgressCallback.h"
 #include "magma/cache/ImportCache.h"
 #include "magma/model/MpvText.h"
+#include "zarn/exception.h"
 #include "zarn/format.h"
 #include "zarn/text.h"
 
@@ -428,4 +431,158 @@ TEST(ImportCache, NumbersOfAPlotStopBeforeTheNotWrittenMark)
         EXPECT_EQ(numberedStack, 0xFFFF - (list.size() - stacked));
     }
     EXPECT_EQ(overfull, 1u);
+}
+
+namespace {
+
+std::string fileBytes(const std::u16string& path)
+{
+    filedriver::FileDriver file(path, filedriver::OpenRead);
+    std::string bytes(size_t(file.size()), '\0');
+    EXPECT_EQ(file.read(bytes.data(), uint32_t(bytes.size())), bytes.size());
+    return bytes;
+}
+
+// An attribute line as the cache writes it.
+std::string attributeLine(const std::vector<std::u16string>& values)
+{
+    std::string line;
+    for (const std::u16string& value : values) {
+        line += line.empty() ? "\"" : ",\"";
+        std::u16string doubled;
+        for (char16_t c : value) {
+            doubled.push_back(c);
+            if (c == u'"')
+                doubled.push_back(c);
+        }
+        line += zarn::toNarrow(doubled) + "\"";
+    }
+    return line + "\n";
+}
+
+bool sortedFilesFail(const std::string& nativePath)
+{
+    return nativePath.size() > 7 && nativePath.compare(nativePath.size() - 7, 7, ".sorted") == 0;
+}
+
+}  // namespace
+
+// After the split both text files hold the records' lines in record order:
+// "shape.txt" one line per record, "texts.txt" one line per record with
+// attribute values, every piece of a cut object with its own copy of the
+// object's line.
+TEST(ImportCache, TextFilesHoldTheLinesInRecordOrderAfterTheSplit)
+{
+    ImportCache cache(nullptr);
+    // As in the cut test above: two plots, a long line crossing the split.
+    cache.add(Object::shape(KindLine, {{-100000, 50}, {90000, 250}}), {u"long \"one\"", u"x"});
+    for (int i = 0; i < 550; ++i)
+        cache.add(Object::shape(KindLine, {{-100000 + i, i}, {-100000 + i, i + 10}}),
+                  i % 3 ? std::vector<std::u16string>{u"left", number(i)} : std::vector<std::u16string>{});
+    for (int i = 0; i < 549; ++i)
+        cache.add(Object::shape(KindLine, {{100000 + i, i}, {100000 + i, i + 10}}),
+                  i % 4 ? std::vector<std::u16string>{u"right", number(i)} : std::vector<std::u16string>{});
+    cache.split();
+    auto all = readAll(cache);
+    ASSERT_EQ(all.size(), 1101u);
+    std::string shapes, texts;
+    int longPieces = 0;
+    for (const Record& r : all) {
+        shapes += zarn::toNarrow(toText(r.object.view(), 0)) + "\n";
+        if (!r.values.empty())
+            texts += attributeLine(r.values);
+        longPieces += !r.values.empty() && r.values[0] == u"long \"one\"";
+    }
+    EXPECT_EQ(longPieces, 2);
+    EXPECT_EQ(fileBytes(cache.folder() + u"shape.txt"), shapes);
+    EXPECT_EQ(fileBytes(cache.folder() + u"texts.txt"), texts);
+    EXPECT_FALSE(filedriver::exists(cache.folder() + u"shape.sorted", false));
+    EXPECT_FALSE(filedriver::exists(cache.folder() + u"texts.sorted", false));
+}
+
+// Walks that ask for some records' objects or values only, for one record
+// twice, each starting again after the last record of the one before, read
+// what a full walk reads.
+TEST(ImportCache, SeveralWalksReadTheSameRecords)
+{
+    ImportCache cache(nullptr);
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int32_t> d(-2000000, 2000000);
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<std::u16string> values;
+        if (i % 2)
+            values = {number(i), std::u16string(size_t(i % 700), u'v'), u"\u00e9,\"\n"};
+        ASSERT_TRUE(cache.add(Object::icon({d(rng), d(rng)}, number(i)), values));
+    }
+    cache.split();
+    ASSERT_GT(cache.plotTreeSize(), 3);
+    const auto all = readAll(cache);
+    ASSERT_EQ(all.size(), 3000u);
+    for (int walk = 0; walk < 3; ++walk) {
+        size_t i = 0;
+        Object object;
+        std::vector<std::u16string> values;
+        while (cache.next()) {
+            ASSERT_LT(i, all.size());
+            if ((i + walk) % 3 == 0) {
+                ASSERT_TRUE(cache.attributes(values));
+                EXPECT_EQ(values, all[i].values) << i;
+            }
+            if ((i + walk) % 5 == 0) {
+                ASSERT_TRUE(cache.current(object));
+                EXPECT_EQ(object.text, all[i].object.text) << i;
+                ASSERT_TRUE(cache.current(object));
+                EXPECT_EQ(object.base.point(), all[i].object.base.point()) << i;
+                EXPECT_EQ(object.base.meat, all[i].object.base.meat) << i;
+            }
+            ++i;
+        }
+        EXPECT_EQ(i, all.size());
+    }
+}
+
+// A write that fails while the text files are put in plot order, and a text
+// file that is cut short afterwards, end in an exception that names the
+// cache's file; the working files still go with the cache.
+TEST(ImportCache, FileErrorsOfTheTextFilesThrow)
+{
+    auto fill = [](ImportCache& cache) {
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int32_t> d(0, 1000000);
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_TRUE(cache.add(Object::icon({d(rng), d(rng)}, number(i)), {number(i)}));
+    };
+    std::u16string folder;
+    {
+        ImportCache cache(nullptr);
+        folder = cache.folder();
+        fill(cache);
+        filedriver::os::setWriteFaultHook(sortedFilesFail);
+        try {
+            cache.split();
+            ADD_FAILURE() << "no exception";
+        } catch (const zarn::exception& ex) {
+            EXPECT_NE(std::string(ex.what()).find("can't write to the import cache file"), std::string::npos)
+                << ex.what();
+        }
+        filedriver::os::setWriteFaultHook(nullptr);
+    }
+    EXPECT_FALSE(filedriver::exists(folder, true));
+
+    ImportCache cache(nullptr);
+    fill(cache);
+    cache.split();
+    ASSERT_TRUE(cache.next());
+    {
+        filedriver::FileDriver cut(cache.folder() + u"shape.txt", filedriver::OpenWriteCreate);
+    }
+    Object object;
+    try {
+        cache.current(object);
+        ADD_FAILURE() << "no exception";
+    } catch (const zarn::exception& ex) {
+        EXPECT_NE(std::string(ex.what()).find("can't read object 0 of the import cache file 'shape.txt'"),
+                  std::string::npos)
+            << ex.what();
+    }
 }
