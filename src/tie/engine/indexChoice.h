@@ -35,7 +35,7 @@ class indexChoice {
 public:
     // Chooses the indexes for the predicates; false when none applies.
     bool choose(relationTtr2& relation, const std::vector<tie::atom>& values,
-                const std::vector<tie::predicate*>& predicates, bool earlierRowsFixed);
+                const std::vector<tie::predicate*>& predicates, bool earlierRowsFixed = false);
     bool active() const { return !positions.empty(); }
     // The first record named by every chosen index, or -1.
     int64_t first() { return align(); }
