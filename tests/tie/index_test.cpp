@@ -391,6 +391,65 @@ TEST_F(IndexTest, DamagedIndexFilesAreRefused) {
     }
 }
 
+// A major relation read with its detail rows looks them up through the
+// detail's index on the joined attribute: the same pairs as without the
+// index, and a damaged index (which a scan would never read) is noticed.
+TEST_F(IndexTest, MajorDetailReadsLookDetailRowsUpThroughIndexes) {
+    const std::vector<row> rows = randomRows(200, 8, false);
+    relationTtr2* rel = write(rows);
+    db.createRelation("ttr", "major", {attrInfo("ID", _uint).setUniq(), attrInfo("K", _int), attrInfo("NAME", _wstring)},
+                      nullptr);
+    query insert(&db, scheme(opInsert, {projItem("major", "ID"), projItem("major", "K"), projItem("major", "NAME")},
+                             predItem()));
+    ASSERT_TRUE(insert.exec());
+    for (uint32_t i = 0; i < 12; ++i)
+        insert.input({atom(i, _uint), atom(rows[i * 7].k + int(i % 3 == 0), _int), atom(rows[i * 5].name)});
+    insert.reset(false, false);
+    auto join = [&](const char* attribute, int type) {
+        query q(&db, scheme(opRead, {relItem("major"), relItem("places")}, {projItem("major", "ID"), projItem("places", "ID")},
+                            predItem(makeCompare(cmpEqual, type, std::make_unique<argNode>("major", attribute), attr(attribute))),
+                            joinCross));
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;
+        if (q.exec()) {
+            while (q.fetch())
+                pairs.push_back({uint32_t(q.output()[0].number), uint32_t(q.output()[1].number)});
+        }
+        return pairs;
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> byK, byName;
+    for (uint32_t m = 0; m < 12; ++m) {
+        for (const row& r : rows) {
+            if (r.k == rows[m * 7].k + int(m % 3 == 0))
+                byK.push_back({m, r.id});
+            if (r.name == rows[m * 5].name)
+                byName.push_back({m, r.id});
+        }
+    }
+    ASSERT_EQ(join("K", _int), byK);
+    ASSERT_EQ(join("NAME", _wstring), byName);
+    rel->createIndex("k", {"K"}, {});
+    rel->createIndex("n", {"NAME"}, {"sorted=no", "split=2"});
+    EXPECT_EQ(join("K", _int), byK);
+    EXPECT_EQ(join("NAME", _wstring), byName);
+
+    // Every entry of the hash area names a record beyond the relation; every
+    // entry of the trie's root list a chain beyond the file.
+    rel->dropIndex("k");
+    rel->dropIndex("n");
+    rel->createIndex("k", {"K"}, {});
+    rel->createIndex("n", {"NAME"}, {"sorted=no", "split=2"});
+    std::vector<uint8_t> thn = fileBytes(folder + u"places_K.thn");
+    for (uint32_t s = 0; s < u32(thn, 16); ++s)
+        thn[37 + 2 * s] = 0xFE, thn[37 + 2 * s + 1] = 0xFF;  // direct record 0x7FFE
+    writeBytes(folder + u"places_K.thn", thn);
+    std::vector<uint8_t> thf = fileBytes(folder + u"places_NAME.thf");
+    for (uint32_t e = 0; e < thf[25 + 5]; ++e)
+        put32(thf, u32(thf, 26) + 14 * e + 6, 1u << 28);
+    writeBytes(folder + u"places_NAME.thf", thf);
+    EXPECT_THAT(errorOf([&] { join("K", _int); }), HasSubstr("format not recognised"));
+    EXPECT_THAT(errorOf([&] { join("NAME", _wstring); }), HasSubstr("format not recognised"));
+}
+
 // Only direct members of the top-level AND comparing an attribute with a
 // constant or parameter are offered to the indexes.
 TEST_F(IndexTest, OnlyTopLevelConjunctsChooseIndexes) {
@@ -426,6 +485,46 @@ TEST_F(IndexTest, OnlyTopLevelConjunctsChooseIndexes) {
         for (argNode* a : args)
             a->bind(a->isParameter() ? &value : &values.at(rel->attrIdx(a->attributeName())));
         EXPECT_EQ(tie_engine::indexConditions(values, {c.tree.get()}).size(), c.offered) << c.label;
+    }
+    // An attribute of a relation read before (a major row, bound outside the
+    // cursor's values) counts as a constant in an equality when the rows read
+    // before stay fixed, and only there.
+    struct outerCase {
+        const char* label;
+        std::unique_ptr<predicate> tree;
+        size_t offered;
+    };
+    auto major = [] { return std::make_unique<argNode>("major", "K"); };
+    std::vector<outerCase> outer;
+    outer.push_back({"K == major.K", makeCompare(cmpEqual, _int, attr("K"), major()), 1});
+    outer.push_back({"major.K == K", makeCompare(cmpEqual, _int, major(), attr("K")), 1});
+    outer.push_back({"and", std::make_unique<andNode>(makeCompare(cmpEqual, _int, attr("K"), major()),
+                                                     makeCompare(cmpEqual, _int, attr("S"), par("p"))), 2});
+    outer.push_back({"or", std::make_unique<orNode>(makeCompare(cmpEqual, _int, attr("K"), major()),
+                                                   makeCompare(cmpEqual, _int, attr("S"), par("p"))), 0});
+    outer.push_back({"like", makeCompare(cmpBeginLike, _wstring, attr("NAME"), std::make_unique<argNode>("major", "N")), 0});
+    outer.push_back({"unbound", makeCompare(cmpEqual, _int, attr("K"), std::make_unique<argNode>("elsewhere", "K")), 0});
+    for (outerCase& c : outer) {
+        std::vector<argNode*> args;
+        atom value(1, _int), majorValue(2, _int);
+        std::vector<atom> values(rel->attributes().size());
+        c.tree->collectArguments(args);
+        for (argNode* a : args) {
+            if (a->isParameter())
+                a->bind(&value);
+            else if (a->relationName() == "places")
+                a->bind(&values.at(rel->attrIdx(a->attributeName())));
+            else if (a->relationName() == "major")
+                a->bind(&majorValue);
+        }
+        const size_t constantsOnly = c.offered == 2 ? 1 : 0;
+        EXPECT_EQ(tie_engine::indexConditions(values, {c.tree.get()}, false).size(), constantsOnly) << c.label;
+        const auto offered = tie_engine::indexConditions(values, {c.tree.get()}, true);
+        ASSERT_EQ(offered.size(), c.offered) << c.label;
+        if (c.offered > 0) {
+            EXPECT_EQ(offered.front().value, &majorValue) << c.label;
+            EXPECT_EQ(offered.front().column, rel->attrIdx("K")) << c.label;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "filedriver/TempFolder.h"
 #include "support/RandomRelation.h"
 #include "tie/engine/driverTtr.h"
+#include "tie/engine/relationTtr2.h"
 
 using namespace tie;
 using testsupport::RandomColumn;
@@ -337,6 +338,111 @@ TEST_F(OracleTest, CrossReadsReturnWhatSqliteJoinsReturn) {
         nonEmpty += got.empty() || got.size() == 1200 ? 0 : 1;
     }
     EXPECT_GT(nonEmpty, 50);
+}
+
+// A major relation with its detail rows (equalities between attributes of
+// both, plus a random tree) under every index set of the detail relation:
+// the rows looked up through an index are those the scans find and those
+// SQLite's JOIN finds, in the same order.
+TEST_F(OracleTest, MajorDetailReadsReturnWhatSqliteJoinsReturnWithAndWithoutDetailIndexes) {
+    RandomRelation r1("r1", 20, 31), r2("r2", 120, 32);
+    r1.writeEngine(db);
+    r2.writeEngine(db);
+    testsupport::SqliteDb sql;
+    r1.writeSqlite(sql);
+    r2.writeSqlite(sql);
+    auto* detail = static_cast<tie_engine::relationTtr2*>(db.findRelation("r2"));
+    struct indexSet {
+        const char* label;
+        std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> indexes;
+    };
+    const std::vector<indexSet> sets = {
+        {"none", {}},
+        {"thn I, thn LL", {{{"I"}, {}}, {{"LL"}, {}}}},
+        {"thn I+SH, thn U3", {{{"I", "SH"}, {"hash_coef=0.3"}}, {{"U3"}, {}}}},
+        {"thf chains", {{{"VW"}, {"sorted=no", "split=3"}}, {{"VS"}, {"sorted=no"}}, {{"FW"}, {}}, {{"CW"}, {}}}},
+        {"thf ranges", {{{"VW"}, {"sorted=yes", "split=4"}}, {{"FS"}, {"sorted=yes"}}}},
+    };
+    // The linking equalities: a column of both, or a major column with the
+    // detail's row number (its uniqueness index).
+    const std::vector<std::pair<std::string, std::string>> links = {
+        {"I", "I"}, {"LL", "LL"}, {"SH", "SH"}, {"U3", "U3"}, {"VW", "VW"}, {"VS", "VS"}, {"FW", "FW"},
+        {"FS", "FS"}, {"CW", "CW"}, {"U", "ID"}, {"USH", "ID"}};
+    auto typeOf = [](const std::string& column) {
+        if (column == "ID")
+            return int(_uint);
+        for (const RandomColumn& c : RandomRelation::columns())
+            if (c.name == column)
+                return c.type;
+        return int(_int);
+    };
+    std::map<std::string, std::vector<std::pair<int64_t, int64_t>>> scanned;
+    int nonEmpty = 0;
+    const std::mt19937 start1 = r1.random, start2 = r2.random;
+    for (const indexSet& set : sets) {
+        r1.random = start1;  // the same queries under every index set
+        r2.random = start2;
+        std::vector<std::string> made;
+        for (const auto& [attrs, params] : set.indexes) {
+            made.push_back("x" + std::to_string(made.size()));
+            detail->createIndex(made.back(), attrs, params);
+        }
+        for (int q = 0; q < 44; ++q) {
+            std::string where;
+            std::vector<std::pair<atom, bool>> binds;
+            std::vector<std::string> names;
+            std::vector<atom> params;
+            // One or two links (the second one often I with SH), the detail
+            // attribute on either side, then a random tree over both.
+            std::vector<std::pair<std::string, std::string>> chosen = {links[size_t(q) % links.size()]};
+            if (q % 3 == 0)
+                chosen.push_back(q % 2 ? std::pair<std::string, std::string>{"SH", "SH"} : links[size_t(q / 3) % links.size()]);
+            std::vector<std::unique_ptr<predicate>> parts;
+            for (const auto& [major, minor] : chosen) {
+                const int type = typeOf(major);
+                const bool wide = type == _wstring;
+                where += std::string(where.empty() ? "" : " AND ") +
+                         sqlCompare(cmpEqual, wide, "a." + major, "b." + minor + (wide ? "_b" : ""), "b." + minor);
+                auto m = std::make_unique<argNode>("r1", major);
+                auto d = std::make_unique<argNode>("r2", minor);
+                parts.push_back(q % 2 ? makeCompare(cmpEqual, type, std::move(d), std::move(m))
+                                      : makeCompare(cmpEqual, type, std::move(m), std::move(d)));
+            }
+            where += " AND ";
+            treeSpace space{{&r1, &r2}, {"r1", "r2"}, {"a", "b"}};
+            parts.push_back(q % 4 == 0 ? std::make_unique<trueNode>()
+                                       : randomTree(space, q % 3, where, binds, names, params));
+            if (q % 4 == 0)
+                where += "1";
+            std::unique_ptr<predicate> tree = std::move(parts.front());
+            for (size_t i = 1; i < parts.size(); ++i)
+                tree = std::make_unique<andNode>(std::move(tree), std::move(parts[i]));
+            const std::u16string printed = tree->print();
+            query select(&db, scheme(opRead, {relItem("r1"), relItem("r2")}, {projItem("r1", "ID"), projItem("r2", "ID"),
+                                                                               projItem("r2", "VW")},
+                                     predItem(std::move(tree), names), q % 5 == 0 ? joinPredicate : joinCross));
+            select.parameters(params);
+            std::vector<std::pair<int64_t, int64_t>> got;
+            if (select.exec()) {
+                while (select.fetch()) {
+                    const std::vector<atom>& row = select.output();
+                    got.push_back({row[0].number, row[1].number});
+                    ASSERT_TRUE(row[2] == r2.rows[size_t(row[1].number)][14]);  // VW of the detail row
+                }
+            }
+            const std::string text =
+                "SELECT a.ID, b.ID FROM r1 AS a JOIN r2 AS b WHERE " + where + " ORDER BY a.ID, b.ID";
+            ASSERT_EQ(got, sqlitePairs(sql, text, binds)) << set.label << ": " << zarn::toNarrow(printed) << "\n" << text;
+            const std::string key = std::to_string(q);
+            if (!scanned.count(key))
+                scanned[key] = got;
+            EXPECT_EQ(got, scanned[key]) << set.label << ": " << zarn::toNarrow(printed);
+            nonEmpty += got.empty() ? 0 : 1;
+        }
+        for (const std::string& name : made)
+            detail->dropIndex(name);
+    }
+    EXPECT_GT(nonEmpty, 60);
 }
 
 TEST_F(OracleTest, UnionReadsReturnWhatSqliteUnionAllReturns) {

@@ -152,7 +152,7 @@ bool cursorTtr2r::firstRecord(tie::predicate* extra) {
             columns[i]->bindOutput(&values[i]);
     }
     current = 0;
-    if (indexes.choose(*rel, values, predicates)) {
+    if (indexes.choose(*rel, values, predicates, description->request().earlierRowsFixed)) {
         int64_t first = indexes.first();
         if (first < 0) {
             positioned = false;

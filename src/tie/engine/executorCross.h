@@ -25,10 +25,12 @@
 
 namespace tie_engine {
 
-// The conjuncts a cursor evaluates: non-owning, evaluated left to right.
+// The conjuncts a cursor evaluates: non-owning, evaluated left to right. It
+// answers as an and (so that its members may choose indexes).
 class conjunction : public tie::predicate {
 public:
     explicit conjunction(std::vector<tie::predicate*> conjuncts) : parts(std::move(conjuncts)) {}
+    int type() const override { return 5; }
     size_t childCount() const override { return parts.size(); }
     node* child(size_t i) const override { return parts[i]; }
     bool eval() override;

@@ -25,6 +25,11 @@ const tie::atom* constantOf(const tie::node* n) {
 struct memberScan {
     const std::vector<tie::atom>& values;
     std::vector<indexCondition>& out;
+    bool earlierRowsFixed;
+
+    bool ownValue(const tie::atom* bound) const {
+        return !values.empty() && bound >= values.data() && bound < values.data() + values.size();
+    }
 
     // The attribute position of an attribute leaf bound to this cursor's
     // values, or -1.
@@ -33,10 +38,20 @@ struct memberScan {
             return -1;
         const auto* arg = static_cast<const tie::argNode*>(n);
         const tie::atom* bound = arg->boundValue();
-        if (arg->isParameter() || bound == nullptr || values.empty() || bound < values.data() ||
-            bound >= values.data() + values.size())
+        if (arg->isParameter() || bound == nullptr || !ownValue(bound))
             return -1;
         return int(bound - values.data());
+    }
+
+    // The value of an equality's other side: a constant, a parameter, or
+    // (when the rows read before are fixed) an attribute of another relation.
+    const tie::atom* equalValueOf(const tie::node* n) const {
+        if (const tie::atom* value = constantOf(n))
+            return value;
+        if (!earlierRowsFixed || n == nullptr || n->type() != 59)
+            return nullptr;
+        const tie::atom* bound = static_cast<const tie::argNode*>(n)->boundValue();
+        return bound == nullptr || ownValue(bound) ? nullptr : bound;
     }
 
     void member(const tie::node* n) {
@@ -63,13 +78,13 @@ struct memberScan {
         }
         const tie::node* left = n->child(0);
         const tie::node* right = n->child(1);
-        int column = columnOf(left);
-        const tie::atom* value = constantOf(right);
         const bool equality = code == codeEqualInt || code == codeEqualLongLong || code == codeEqualString ||
                               code == codeEqualWstring;
+        int column = columnOf(left);
+        const tie::atom* value = equality ? equalValueOf(right) : constantOf(right);
         if (equality && (column < 0 || value == nullptr)) {
             column = columnOf(right);
-            value = constantOf(left);
+            value = equalValueOf(left);
         }
         if (column < 0 || value == nullptr)
             return;
@@ -83,21 +98,21 @@ struct memberScan {
 }  // namespace
 
 std::vector<indexCondition> indexConditions(const std::vector<tie::atom>& values,
-                                            const std::vector<tie::predicate*>& predicates) {
+                                            const std::vector<tie::predicate*>& predicates, bool earlierRowsFixed) {
     std::vector<indexCondition> out;
-    memberScan scan{values, out};
+    memberScan scan{values, out, earlierRowsFixed};
     for (tie::predicate* p : predicates)
         scan.member(p);
     return out;
 }
 
 bool indexChoice::choose(relationTtr2& relation, const std::vector<tie::atom>& values,
-                         const std::vector<tie::predicate*>& predicates) {
+                         const std::vector<tie::predicate*>& predicates, bool earlierRowsFixed) {
     positions.clear();
     conditions.clear();
     if (relation.indexList().empty())
         return false;
-    conditions = indexConditions(values, predicates);
+    conditions = indexConditions(values, predicates, earlierRowsFixed);
     if (conditions.empty())
         return false;
     uint32_t strongest = 0;

@@ -4,7 +4,9 @@
 // or a parameter are offered to every index; the positions of the usable
 // ones are intersected, so that the cursor visits only records that all of
 // them name, in ascending order. Members under OR or NOT, "!=", the not-forms
-// and middle-like never choose an index (the cursor scans).
+// and middle-like never choose an index (the cursor scans). In a read over
+// several relations an equality with an attribute of a relation read before
+// (the current major row) counts like an equality with a constant.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,15 +24,18 @@ class relationTtr2;
 
 // The conditions of these predicates (all of which must hold) that an index
 // may serve; the attribute leaves of the cursor's relation are those bound to
-// its values (one per attribute, in attribute order).
+// its values (one per attribute, in attribute order). With earlierRowsFixed,
+// attribute leaves bound elsewhere (rows of relations read before this one)
+// count as constants in equalities.
 std::vector<indexCondition> indexConditions(const std::vector<tie::atom>& values,
-                                            const std::vector<tie::predicate*>& predicates);
+                                            const std::vector<tie::predicate*>& predicates,
+                                            bool earlierRowsFixed = false);
 
 class indexChoice {
 public:
     // Chooses the indexes for the predicates; false when none applies.
     bool choose(relationTtr2& relation, const std::vector<tie::atom>& values,
-                const std::vector<tie::predicate*>& predicates);
+                const std::vector<tie::predicate*>& predicates, bool earlierRowsFixed = false);
     bool active() const { return !positions.empty(); }
     // The first record named by every chosen index, or -1.
     int64_t first() { return align(); }

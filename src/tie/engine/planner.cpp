@@ -238,6 +238,7 @@ std::unique_ptr<executor> planner::createExecReadCross(tie::scheme& scheme, tie:
         request.predicate = level.condition->empty() ? nullptr : level.condition.get();
         request.relationAlias = rels[k].alias;
         request.aliasOnly = true;
+        request.earlierRowsFixed = k > 0;
         if (scheme.predicate.tree() != nullptr)
             request.bindOnly.push_back(scheme.predicate.tree());
         std::vector<curInfo*> infos;

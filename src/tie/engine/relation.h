@@ -39,6 +39,11 @@ struct cursorRequest {
     // Predicates evaluated elsewhere (by the executor of a query over several
     // relations) whose references to this relation read this cursor's row.
     std::vector<tie::predicate*> bindOnly;
+    // The attributes of other relations that the predicates name hold the
+    // rows of relations read before this one, fixed while this cursor runs
+    // (a detail relation read anew for every row of its major relations): an
+    // equality with such an attribute may look the rows up through an index.
+    bool earlierRowsFixed = false;
 };
 
 class curInfo {
