@@ -7,6 +7,7 @@
 #include "tie/query.h"
 #include "tie_driver/Tth.h"
 #include "tie_driver/TthFileCreate.h"
+#include "zarn/WorkerPool.h"
 
 namespace import {
 
@@ -30,11 +31,18 @@ std::vector<tie::attrInfo> importHeading()
 
 }  // namespace
 
-DatabaseLinkWriter::DatabaseLinkWriter() = default;
+DatabaseLinkWriter::DatabaseLinkWriter(unsigned threads)
+    : pool(std::make_unique<zarn::WorkerPool>(threads)),
+      row{tie::atom(0, tie::_uint), tie::atom(u""), tie::atom(u"")}
+{
+}
 
 DatabaseLinkWriter::~DatabaseLinkWriter()
 {
     // An unfinished run leaves its files as they are; only the objects go.
+    for (auto& table : completing)
+        if (table.valid())
+            table.wait();
     insert.reset();
     if (database && driver)
         database->unregisterDriver(driver.get());
@@ -101,8 +109,8 @@ void DatabaseLinkWriter::createRelation()
         tie::scheme(tie::opInsert, {{"import", "ID"}, {"import", "NAME"}, {"import", "NOTE"}},
                     tie::predItem()));
     insert->exec();
-    name.clear();
-    note.clear();
+    row[1].wtext.clear();
+    row[2].wtext.clear();
 }
 
 void DatabaseLinkWriter::addLinkData(const magma::MpvBase<int32_t>& object)
@@ -116,18 +124,30 @@ void DatabaseLinkWriter::addLinkData(const magma::MpvBase<int32_t>& object)
 
 void DatabaseLinkWriter::completeLinks()
 {
-    if (mapToData)
-        mapToData->complete();
-    if (dataToMap)
-        dataToMap->complete();
-    mapToData.reset();
-    dataToMap.reset();
+    for (auto* table : {&mapToData, &dataToMap}) {
+        if (!*table)
+            continue;
+        std::shared_ptr<tie_engine::TthFileCreate> owned(std::move(*table));
+        completing.push_back(pool->runAside([owned] { owned->complete(); }));
+    }
+}
+
+void DatabaseLinkWriter::waitForLinks()
+{
+    // Every table is complete (or failed) before the first failure is told.
+    for (auto& table : completing)
+        table.wait();
+    std::vector<std::future<void>> done = std::move(completing);
+    completing.clear();
+    for (auto& table : done)
+        table.get();
 }
 
 void DatabaseLinkWriter::addNote(const std::u16string& text)
 {
     if (text.empty())
         return;
+    std::u16string& note = row[2].wtext;
     if (!note.empty())
         note += u", ";
     note += text;
@@ -135,21 +155,23 @@ void DatabaseLinkWriter::addNote(const std::u16string& text)
 
 void DatabaseLinkWriter::setName(const std::u16string& text)
 {
-    name = text;
+    row[1].wtext = text;
 }
 
 void DatabaseLinkWriter::endRow()
 {
-    insert->input({tie::atom(rowCounter, tie::_uint), tie::atom(std::move(name)), tie::atom(std::move(note))});
+    row[0].setInteger(rowCounter);
+    insert->input(row);
     ++rowCounter;
-    name.clear();
-    note.clear();
+    row[1].wtext.clear();
+    row[2].wtext.clear();
 }
 
 void DatabaseLinkWriter::finish()
 {
     release();
     completeLinks();
+    waitForLinks();
 }
 
 }  // namespace import
