@@ -15,8 +15,9 @@ namespace {
 
 // Names and notes kept in memory while the rows go in; the rest waits in a
 // temporary file until the relation is closed. A million rows bring some
-// 70 MiB of them.
-constexpr uint64_t relationTextBudget = 16ull * 1024 * 1024;
+// 70 MiB of them. The last link table is completed meanwhile, which takes
+// a few MiB of its own.
+constexpr uint64_t relationTextBudget = 10ull * 1024 * 1024;
 
 std::vector<tie::attrInfo> importHeading()
 {
