@@ -1,6 +1,8 @@
 // The worker pool: every piece once, from several threads or the caller's
 // alone, and a piece's exception reaches the caller; pieces set aside.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <future>
@@ -103,4 +105,20 @@ TEST(WorkerPool, ForEachGoesOnWhileAPieceIsAsideAndThePoolWaitsForIt)
         }
         EXPECT_EQ(asideDone, 6) << threads << " threads";
     }
+}
+
+TEST(WorkerPool, InterruptsReachOnlyTheCallersThread)
+{
+    auto interruptsHeld = [] {
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        return sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 &&
+               sigismember(&mask, SIGHUP) == 1;
+    };
+    ASSERT_FALSE(interruptsHeld());
+    zarn::WorkerPool pool(3);
+    EXPECT_FALSE(interruptsHeld());  // the caller's own mask is as it was
+    std::atomic<bool> workerHeld{false};
+    pool.runAside([&] { workerHeld = interruptsHeld(); }).get();
+    EXPECT_TRUE(workerHeld);
 }
