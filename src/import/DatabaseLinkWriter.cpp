@@ -7,7 +7,6 @@
 #include "tie/query.h"
 #include "tie_driver/Tth.h"
 #include "tie_driver/TthFileCreate.h"
-#include "zarn/WorkerPool.h"
 
 namespace import {
 
@@ -15,9 +14,8 @@ namespace {
 
 // Names and notes kept in memory while the rows go in; the rest waits in a
 // temporary file until the relation is closed. A million rows bring some
-// 70 MiB of them. The last link table is completed meanwhile, which takes
-// a few MiB of its own.
-constexpr uint64_t relationTextBudget = 10ull * 1024 * 1024;
+// 70 MiB of them.
+constexpr uint64_t relationTextBudget = 16ull * 1024 * 1024;
 
 std::vector<tie::attrInfo> importHeading()
 {
@@ -32,18 +30,14 @@ std::vector<tie::attrInfo> importHeading()
 
 }  // namespace
 
-DatabaseLinkWriter::DatabaseLinkWriter(unsigned threads)
-    : pool(std::make_unique<zarn::WorkerPool>(threads)),
-      row{tie::atom(0, tie::_uint), tie::atom(u""), tie::atom(u"")}
+DatabaseLinkWriter::DatabaseLinkWriter()
+    : row{tie::atom(0, tie::_uint), tie::atom(u""), tie::atom(u"")}
 {
 }
 
 DatabaseLinkWriter::~DatabaseLinkWriter()
 {
     // An unfinished run leaves its files as they are; only the objects go.
-    for (auto& table : completing)
-        if (table.valid())
-            table.wait();
     insert.reset();
     if (database && driver)
         database->unregisterDriver(driver.get());
@@ -125,23 +119,12 @@ void DatabaseLinkWriter::addLinkData(const magma::MpvBase<int32_t>& object)
 
 void DatabaseLinkWriter::completeLinks()
 {
-    for (auto* table : {&mapToData, &dataToMap}) {
-        if (!*table)
-            continue;
-        std::shared_ptr<tie_engine::TthFileCreate> owned(std::move(*table));
-        completing.push_back(pool->runAside([owned] { owned->complete(); }));
-    }
-}
-
-void DatabaseLinkWriter::waitForLinks()
-{
-    // Every table is complete (or failed) before the first failure is told.
-    for (auto& table : completing)
-        table.wait();
-    std::vector<std::future<void>> done = std::move(completing);
-    completing.clear();
-    for (auto& table : done)
-        table.get();
+    if (mapToData)
+        mapToData->complete();
+    if (dataToMap)
+        dataToMap->complete();
+    mapToData.reset();
+    dataToMap.reset();
 }
 
 void DatabaseLinkWriter::addNote(const std::u16string& text)
@@ -172,7 +155,6 @@ void DatabaseLinkWriter::finish()
 {
     release();
     completeLinks();
-    waitForLinks();
 }
 
 }  // namespace import

@@ -12,13 +12,7 @@
 // begin(..., mapToData); addLinkKey...; addLinkData...; nextLinkTable(dataToMap);
 // addLinkKey...; addLinkData...; completeLinks; createRelation; per object
 // addNote..., setName, endRow; finish.
-//
-// Completing a link table (merging its sorted runs and writing its areas)
-// reads and writes that table's files alone: it runs aside on the worker
-// pool while the next table or the rows are written, and finish() waits for
-// it. The files are the same whatever the number of threads.
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,17 +28,12 @@ namespace tie_engine {
 class driverTtr;
 class TthFileCreate;
 }  // namespace tie_engine
-namespace zarn {
-class WorkerPool;
-}  // namespace zarn
 
 namespace import {
 
 class DatabaseLinkWriter {
 public:
-    // threads: the worker pool's size (0: one per core; 1: everything on the
-    // caller's thread).
-    explicit DatabaseLinkWriter(unsigned threads = 0);
+    DatabaseLinkWriter();
     ~DatabaseLinkWriter();
     DatabaseLinkWriter(const DatabaseLinkWriter&) = delete;
     DatabaseLinkWriter& operator=(const DatabaseLinkWriter&) = delete;
@@ -63,16 +52,14 @@ public:
     void createRelation();
     // Links the next object, in key-pass order, to the row of the same number.
     void addLinkData(const magma::MpvBase<int32_t>& object);
-    // Starts completing the open link table(s) (once every object has its
-    // link data); finish() waits until they are complete.
+    // Completes the open link table(s) (once every object has its link data).
     void completeLinks();
     // NOTE = NOTE + ", " + text; an empty text adds neither itself nor a separator.
     void addNote(const std::u16string& text);
     void setName(const std::u16string& text);
     // Appends the row (ID = row counter) and starts the next one.
     void endRow();
-    // Closes the relation and completes both link tables; throws what
-    // completing a table threw.
+    // Closes the relation and completes both link tables.
     void finish();
 
     uint32_t rows() const { return rowCounter; }
@@ -80,7 +67,6 @@ public:
 private:
     void release();
     void createLinkTables(LinkTable tables);
-    void waitForLinks();
 
     std::u16string folderPath;
     std::unique_ptr<tie::base> database;
@@ -88,8 +74,6 @@ private:
     std::unique_ptr<tie::query> insert;
     std::unique_ptr<tie_engine::TthFileCreate> mapToData;
     std::unique_ptr<tie_engine::TthFileCreate> dataToMap;
-    std::unique_ptr<zarn::WorkerPool> pool;
-    std::vector<std::future<void>> completing;  // link tables being completed
     // The row being built: ID, NAME, NOTE; its texts keep their room from
     // row to row.
     std::vector<tie::atom> row;

@@ -80,17 +80,9 @@ void WorkerPool::work(unsigned worker)
     uint64_t seen = 0;
     std::unique_lock<std::mutex> hold(lock);
     for (;;) {
-        wake.wait(hold, [&] { return stopping || round != seen || !aside.empty(); });
-        if (round == seen && !aside.empty()) {
-            std::packaged_task<void()> task = std::move(aside.front());
-            aside.pop_front();
-            hold.unlock();
-            task();  // the future keeps what it throws
-            hold.lock();
-            continue;
-        }
-        if (round == seen)
-            return;  // stopping, and nothing is left to do
+        wake.wait(hold, [&] { return stopping || round != seen; });
+        if (stopping)
+            return;
         seen = round;
         ++busy;
         hold.unlock();
@@ -99,22 +91,6 @@ void WorkerPool::work(unsigned worker)
         --busy;
         done.notify_all();
     }
-}
-
-std::future<void> WorkerPool::runAside(std::function<void()> task)
-{
-    std::packaged_task<void()> piece(std::move(task));
-    std::future<void> result = piece.get_future();
-    if (threads.empty()) {
-        piece();
-        return result;
-    }
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        aside.push_back(std::move(piece));
-    }
-    wake.notify_one();
-    return result;
 }
 
 void WorkerPool::forEach(size_t count, const std::function<void(size_t, unsigned)>& task)

@@ -4,20 +4,14 @@
 // stays in charge: forEach() hands out the pieces and returns when every one
 // is done, so what a stage writes does not depend on the number of threads.
 //
-// A stage may also hand one whole piece aside (runAside: completing a file
-// that nothing else reads until the stage ends) and go on with its own work;
-// it waits for the piece before it ends.
-//
 // The pool has one thread per core by default; the calling thread works too,
 // so a pool of one runs everything on the caller's thread and starts none.
 // Interrupts (SIGINT, SIGTERM, SIGHUP) never reach the pool's threads.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -42,14 +36,6 @@ public:
     // skipped).
     void forEach(size_t count, const std::function<void(size_t index, unsigned worker)>& task);
 
-    // Runs task on a thread of the pool while the caller goes on; a pool of
-    // one runs it here before returning. The future is ready when the task is
-    // done, and its get() throws again what the task threw. Pieces of
-    // forEach go before pieces set aside; a thread busy with a piece set
-    // aside takes no part in forEach until it is done (the caller's thread
-    // does the rest). The pool ends only when every piece set aside is done.
-    std::future<void> runAside(std::function<void()> task);
-
     // The number of cores (at least one).
     static unsigned cores();
 
@@ -69,7 +55,6 @@ private:
     uint64_t round = 0;
     bool stopping = false;
     std::exception_ptr failure;
-    std::deque<std::packaged_task<void()>> aside;
 };
 
 }  // namespace zarn

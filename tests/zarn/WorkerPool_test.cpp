@@ -1,11 +1,11 @@
 // The worker pool: every piece once, from several threads or the caller's
-// alone, and a piece's exception reaches the caller; pieces set aside.
+// alone, a piece's exception reaches the caller, interrupts only the caller.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
-#include <future>
+#include <chrono>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -59,54 +59,6 @@ TEST(WorkerPool, AnExceptionOfAPieceIsThrownToTheCallerAndThePoolGoesOn)
     }
 }
 
-TEST(WorkerPool, APieceSetAsideRunsOnceAndItsExceptionReachesTheCaller)
-{
-    for (unsigned threads : {1u, 2u, 4u}) {
-        zarn::WorkerPool pool(threads);
-        std::atomic<int> calls{0};
-        std::thread::id ranOn;
-        std::future<void> done = pool.runAside([&] {
-            ranOn = std::this_thread::get_id();
-            ++calls;
-        });
-        done.get();
-        EXPECT_EQ(calls, 1) << threads << " threads";
-        // A pool of one runs it at once, on the caller's thread.
-        if (threads == 1)
-            EXPECT_EQ(ranOn, std::this_thread::get_id());
-        std::future<void> failed = pool.runAside([] { throw std::runtime_error("aside"); });
-        EXPECT_THROW(failed.get(), std::runtime_error) << threads << " threads";
-    }
-}
-
-TEST(WorkerPool, ForEachGoesOnWhileAPieceIsAsideAndThePoolWaitsForIt)
-{
-    for (unsigned threads : {2u, 3u}) {
-        std::atomic<bool> release{false};
-        std::atomic<int> asideDone{0};
-        {
-            zarn::WorkerPool pool(threads);
-            // Holds a thread until the caller's own work is done.
-            std::future<void> held = pool.runAside([&] {
-                while (!release)
-                    std::this_thread::yield();
-                ++asideDone;
-            });
-            std::atomic<size_t> sum{0};
-            pool.forEach(200, [&](size_t i, unsigned) { sum += i; });
-            EXPECT_EQ(sum, 199u * 200u / 2u);
-            EXPECT_EQ(asideDone, 0);
-            release = true;
-            held.get();
-            EXPECT_EQ(asideDone, 1);
-            // Pieces still queued when the pool ends are done before it ends.
-            for (int i = 0; i < 5; ++i)
-                pool.runAside([&] { ++asideDone; });
-        }
-        EXPECT_EQ(asideDone, 6) << threads << " threads";
-    }
-}
-
 TEST(WorkerPool, InterruptsReachOnlyTheCallersThread)
 {
     auto interruptsHeld = [] {
@@ -118,7 +70,20 @@ TEST(WorkerPool, InterruptsReachOnlyTheCallersThread)
     ASSERT_FALSE(interruptsHeld());
     zarn::WorkerPool pool(3);
     EXPECT_FALSE(interruptsHeld());  // the caller's own mask is as it was
-    std::atomic<bool> workerHeld{false};
-    pool.runAside([&] { workerHeld = interruptsHeld(); }).get();
-    EXPECT_TRUE(workerHeld);
+    std::atomic<int> onPoolThreads{0};
+    std::atomic<int> heldOnPoolThreads{0};
+    std::atomic<int> heldOnCaller{0};
+    // Slow pieces, so that the pool's threads take some of them.
+    pool.forEach(200, [&](size_t, unsigned worker) {
+        if (worker != 0) {
+            ++onPoolThreads;
+            heldOnPoolThreads += interruptsHeld() ? 1 : 0;
+        } else {
+            heldOnCaller += interruptsHeld() ? 1 : 0;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    });
+    ASSERT_GT(onPoolThreads, 0) << "no piece ran on the pool's threads";
+    EXPECT_EQ(heldOnPoolThreads, onPoolThreads);
+    EXPECT_EQ(heldOnCaller, 0);
 }
