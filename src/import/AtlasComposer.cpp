@@ -1,8 +1,11 @@
 #include "import/AtlasComposer.h"
 
+#include <set>
+
 #include "filedriver/FileOp.h"
 #include "import/SheetRegistry.h"
 #include "zarn/path.h"
+#include "zarn/text.h"
 
 namespace import {
 
@@ -41,6 +44,58 @@ std::vector<magma::EntityDataItem> entityDataItemsOf(const std::vector<const She
         }
     }
     return items;
+}
+
+const Sheet* AnAtlasReader::sourceEntry(const std::string& entry)
+{
+    for (const Sheet* sheet : sheets()) {
+        if (sheet->registryName == entry)
+            return sheet;
+    }
+    return nullptr;
+}
+
+std::vector<filedriver::SourceFile> AnAtlasReader::filesOfKind(int32_t kind)
+{
+    std::u16string_view extensions;
+    if (kind == filedriver::SourceRelationFiles)
+        extensions = u"ttr";
+    else if (kind == filedriver::SourceIndexFiles)
+        extensions = u"thn,thf";
+    else
+        return {};
+    std::vector<filedriver::SourceFile> files;
+    std::set<std::string> listed;
+    for (const Sheet* sheet : sheets()) {
+        if (!listed.insert(sheet->registryName).second)
+            continue;
+        for (std::u16string& path : filedriver::findFiles(sheet->path, extensions, 1))
+            files.push_back({sheet->registryName, std::move(path)});
+    }
+    return files;
+}
+
+std::u16string AnAtlasReader::folderPath(const std::string& entry)
+{
+    const Sheet* sheet = sourceEntry(entry);
+    return sheet != nullptr ? sheet->path : u"";
+}
+
+uint32_t AnAtlasReader::formatNumber(const std::string& entry)
+{
+    const Sheet* sheet = sourceEntry(entry);
+    return sheet != nullptr ? sheet->dataVersion : 0;
+}
+
+std::string AnAtlasReader::languageList(const std::string& entry)
+{
+    const Sheet* sheet = sourceEntry(entry);
+    return sheet != nullptr ? zarn::toNarrow(sheet->dbsLanguages) : "";
+}
+
+std::string AnAtlasReader::sheetName(uint16_t number)
+{
+    return SheetRegistry::instance().nameOf(number);
 }
 
 }  // namespace import

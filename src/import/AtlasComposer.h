@@ -18,10 +18,19 @@
 // file an import writes, holds the vendor category 255 of imported objects.
 // Other ".mef" files are not entity data of the sheet. Each item carries
 // the sheet's data version as its format number.
+//
+// A composer is also the file source of the database (filedriver/
+// FileSource.h): its entries are the sheets, named by their registry names
+// (a name held by two sheets stands for the first); the files of a kind are
+// those at the top of each sheet's folder or archive, each carrying no sheet
+// number, so that a relation is named "<registry name>/<file stem>"; an
+// entry's format number is its sheet's data version and its language list
+// the sheet's "dbs_languages".
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "filedriver/FileSource.h"
 #include "magma/search/EntityDataSource.h"
 
 namespace import {
@@ -63,7 +72,7 @@ enum SheetPurpose : int32_t {
     PurposeImported = PurposeImport | PurposeSpeedcamera | PurposeM3d,
 };
 
-class AnAtlasReader : public magma::EntityDataSource {
+class AnAtlasReader : public magma::EntityDataSource, public filedriver::FileSource {
 public:
     virtual ~AnAtlasReader() = default;
     // Every discovered sheet, sorted by registry name, then path.
@@ -78,6 +87,17 @@ public:
     virtual const Sheet* sheetOf(const std::string& id, int32_t level) = 0;
     // The folder of a sheet's files (ending with '/'), "" when unknown.
     virtual std::u16string dataFolder(uint16_t number) = 0;
+
+    // The file source over sheets() (see above).
+    std::vector<filedriver::SourceFile> filesOfKind(int32_t kind) override;
+    std::u16string folderPath(const std::string& entry) override;
+    uint32_t formatNumber(const std::string& entry) override;
+    std::string languageList(const std::string& entry) override;
+    std::string sheetName(uint16_t number) override;
+
+private:
+    // The sheet an entry name stands for, or null.
+    const Sheet* sourceEntry(const std::string& entry);
 };
 
 // The category held by a sheet's entity file of that name (see above); -1

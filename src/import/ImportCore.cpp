@@ -21,9 +21,7 @@ ImportCore::ImportCore(const std::u16string& idcPath) {
     } else {
         atlas = std::make_unique<EmptyComposer>();
     }
-    std::vector<tie_engine::directoryEntry> folders;
-    for (const Sheet* sheet : atlas->sheets()) folders.push_back({sheet->id + "/", sheet->path});
-    ttr = std::make_unique<tie_engine::driverTtr>(std::move(folders), true, true);
+    ttr = std::make_unique<tie_engine::driverTtr>(atlas.get(), true, true);
     db = std::make_unique<tie::base>();
     try {
         db->registerDriver(ttr.get());

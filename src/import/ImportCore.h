@@ -5,9 +5,10 @@
 // core, tobrin::TobrinCore). The importer asks it for a connection by the
 // configuration's driver identifier and gives the connection back when done.
 //
-// The database has one storage driver "ttr" whose directories are the
-// folders of the installed sheets, each with the prefix "<sheet id>/", so
-// that a relation of a sheet is named "britain_ta_pcd/db_postcode".
+// The database has one storage driver "ttr" over the composer as its file
+// source: the relations of the installed sheets, each named by the sheet's
+// registry name and the file stem ("britain_ta_pcd/db_postcode"), with their
+// index files and codebooks, loose in a folder or inside an archive.
 #include <memory>
 #include <set>
 #include <string>
@@ -31,7 +32,7 @@ class ImportCore {
 public:
     // In this order: an empty registry; a TreeComposer over the IDC file
     // when one exists at the path (set up for every purpose), else an
-    // EmptyComposer; the "ttr" driver over the composer's sheets and the
+    // EmptyComposer; the "ttr" driver over the composer (both flags on) and the
     // database with that driver registered. Destruction reverses the order.
     explicit ImportCore(const std::u16string& idcPath);
     ImportCore(const ImportCore&) = delete;

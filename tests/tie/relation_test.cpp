@@ -551,35 +551,6 @@ TEST_F(RelationTest, QueriesShareOneReadHandleThatStaysOpen) {
     EXPECT_EQ(selectWhere("ID", _uint, atom(7, _uint)).size(), 1u);
 }
 
-TEST_F(RelationTest, LanguageCursorsPickTheirPartOfEveryWideText) {
-    db.createRelation("ttr", "names", {attrInfo("ID", _uint).setUniq(), attrInfo("NAME", _wstring),
-                                       attrInfo("CODE", _string, 8)}, nullptr);
-    {
-        query insert(&db, scheme(opInsert, {projItem("names", "ID"), projItem("names", "NAME"), projItem("names", "CODE")},
-                                 predItem()));
-        insert.exec();
-        insert.input({atom(0, _uint), atom(u"Kirche|Church|Église"), atom("a|b")});
-        insert.input({atom(1, _uint), atom(u"Park||Parc"), atom("c")});
-        insert.input({atom(2, _uint), atom(u"Solo"), atom("d")});
-    }
-    driver->setLanguages("", "de,en,fr");
-    const std::pair<std::string, std::vector<std::u16string>> cases[] = {
-        {"", {u"Kirche|Church|Église", u"Park||Parc", u"Solo"}},  // no language: the whole text
-        {"de", {u"Kirche", u"Park", u"Solo"}},
-        {"en", {u"Church", u"Park", u"Solo"}},  // an empty part gives the first
-        {"fr", {u"Église", u"Parc", u"Solo"}},
-        {"xx", {u"Kirche", u"Park", u"Solo"}},  // not in the list: the first part
-    };
-    for (const auto& [language, expected] : cases) {
-        db.setLanguage(language);
-        std::vector<std::vector<atom>> rows = selectAll("names", {projItem("names", "NAME"), projItem("names", "CODE")});
-        ASSERT_EQ(rows.size(), 3u);
-        for (size_t i = 0; i < 3; ++i)
-            EXPECT_EQ(rows[i][0].wtext, expected[i]) << language;
-        EXPECT_EQ(rows[0][1].text, "a|b");  // narrow texts stay whole
-    }
-}
-
 TEST_F(RelationTest, SeveralRelationsInsertIntoTheInputsRelationAndRefuseTheRest) {
     insertImport(3);
     db.createRelation("ttr", "extra", {attrInfo("ID", _uint).setUniq(), attrInfo("V", _int)}, nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "filedriver/FileOp.h"
 #include "tie/base.h"
@@ -31,10 +32,23 @@ std::u16string withSeparator(const std::u16string& folder) {
     return folder + u"/";
 }
 
+// The file source's entry of a prefix: the prefix without its last
+// character (the "/" that joins entry and relation names).
+std::string entryOf(const std::string& prefix) {
+    return prefix.empty() ? prefix : prefix.substr(0, prefix.size() - 1);
+}
+
+// Codebooks of an entry whose data has a format number above this are
+// registered under their whole spec, shared by every entry.
+constexpr uint32_t sharedCodebookFormat = 20;
+
 }  // namespace
 
 driverTtr::driverTtr(std::vector<directoryEntry> directories, bool scan, bool flag)
     : dirs(std::move(directories)), scanFlag(scan), codebookFlag(flag) {}
+
+driverTtr::driverTtr(filedriver::FileSource* source, bool scan, bool flag)
+    : fileSource(source), scanFlag(scan), codebookFlag(flag) {}
 
 // A driver deleted while still registered leaves its base first, so the base
 // never holds a deleted driver.
@@ -46,6 +60,8 @@ driverTtr::~driverTtr() {
 
 void driverTtr::setup(tie::base* b) {
     owner = b;
+    if (dirs.empty() && fileSource != nullptr && scanFlag)
+        scanSource();
     if (codecs.count("null_codec") == 0)
         codecs["null_codec"] = {std::make_unique<CompressNull>(), u"", true};
     for (const directoryEntry& entry : dirs)
@@ -60,35 +76,58 @@ void driverTtr::scanDirectory(const directoryEntry& entry) {
         std::string ext = toLower(zarn::toNarrow(zarn::extension(path)));
         if (ext != "ttr")
             continue;
-        std::string relName = entry.prefix + zarn::toNarrow(zarn::fileName(path, true));
-        files[relName] = {path, {}, entry.prefix};
-        if (relations.count(relName) == 0)
-            relations[relName] = nullptr;
+        addRelationFile(entry.prefix + zarn::toNarrow(zarn::fileName(path, true)), path, entry.prefix);
     }
     for (const std::u16string& path : found) {
         std::string ext = toLower(zarn::toNarrow(zarn::extension(path)));
-        if (ext != "thn" && ext != "thf")
-            continue;
-        std::string stem = zarn::toNarrow(zarn::fileName(path, true));
-        std::string indexName = entry.prefix + stem;
-        std::string guess = stem;
-        while (files.count(entry.prefix + guess) == 0) {
-            size_t cut = guess.rfind('_');
-            if (cut == std::string::npos) {
-                guess.clear();
-                break;
-            }
-            guess.erase(cut);
-        }
-        if (guess.empty()) {
-            std::fprintf(stderr, "%s",
-                         zarn::format("driverTtr::setup cannot guess corresponding relation name from index filename '%ls'\n",
-                                      path.c_str())
-                             .c_str());
-            continue;
-        }
-        files[entry.prefix + guess].indexes.push_back({indexName, path});
+        if (ext == "thn" || ext == "thf")
+            addIndexFile(entry.prefix, path);
     }
+}
+
+// Relation files first, so that every index file finds its relation.
+void driverTtr::scanSource() {
+    for (const filedriver::SourceFile& file : fileSource->filesOfKind(filedriver::SourceRelationFiles)) {
+        std::string stem = zarn::toNarrow(zarn::fileName(file.path, true));
+        if (file.sheet != 0xFFFF) {
+            std::string sheet = fileSource->sheetName(file.sheet);
+            if (!sheet.empty())
+                stem = sheet;
+        }
+        addRelationFile(file.entry + "/" + stem, file.path, file.entry + "/");
+    }
+    for (const filedriver::SourceFile& file : fileSource->filesOfKind(filedriver::SourceIndexFiles))
+        addIndexFile(file.entry + "/", file.path);
+}
+
+void driverTtr::addRelationFile(const std::string& relName, const std::u16string& path, const std::string& prefix) {
+    files[relName] = {path, {}, prefix};
+    if (relations.count(relName) == 0)
+        relations[relName] = nullptr;
+}
+
+// The relation is the longest stem, cut at its "_", that names a relation of
+// the prefix: "import_ID_NAME" belongs to "import".
+void driverTtr::addIndexFile(const std::string& prefix, const std::u16string& path) {
+    std::string stem = zarn::toNarrow(zarn::fileName(path, true));
+    std::string indexName = prefix + stem;
+    std::string guess = stem;
+    while (files.count(prefix + guess) == 0) {
+        size_t cut = guess.rfind('_');
+        if (cut == std::string::npos) {
+            guess.clear();
+            break;
+        }
+        guess.erase(cut);
+    }
+    if (guess.empty()) {
+        std::fprintf(stderr, "%s",
+                     zarn::format("driverTtr::setup cannot guess corresponding relation name from index filename '%ls'\n",
+                                  path.c_str())
+                         .c_str());
+        return;
+    }
+    files[prefix + guess].indexes.push_back({indexName, path});
 }
 
 void driverTtr::detach() {
@@ -198,28 +237,27 @@ ACompress* driverTtr::codebook(const std::string& codecSpec, const std::string& 
         expected = uint32_t(m);
     }
 
-    auto found = codecs.find(key);
+    const std::string registryKey =
+        fileSource != nullptr && !prefix.empty() && fileSource->formatNumber(entryOf(prefix)) > sharedCodebookFormat
+            ? codecSpec
+            : key;
+    auto found = codecs.find(registryKey);
     if (found != codecs.end())
         return found->second.codec.get();
 
-    const directoryEntry* folder = nullptr;
-    for (const directoryEntry& entry : dirs) {
-        if (entry.prefix == prefix && folder == nullptr)
-            folder = &entry;
-    }
-    if (folder == nullptr)
-        folder = directoryFor(prefix);
-    if (folder == nullptr)
+    std::optional<std::u16string> folder = codebookFolder(prefix);
+    if (!folder)
         TIE_THROW("driverTtr::codebook cannot find codebook for _prefix='%s' name='%s'", prefix.c_str(),
                   codecName.c_str());
-    std::u16string path = withSeparator(folder->directory) + zarn::toWide(stem) + u".tcb";
-    if (!codebookDirectory.empty() && !filedriver::exists(path, false)) {
+    // Paths inside an archive sheet are asked of the archive.
+    std::u16string path = *folder + zarn::toWide(stem) + u".tcb";
+    if (!codebookDirectory.empty() && !filedriver::existsAnywhere(path, false)) {
         const std::u16string extra = withSeparator(codebookDirectory);
         path = extra + zarn::toWide(key) + u".tcb";
-        if (!filedriver::exists(path, false) && !secondStem.empty())
+        if (!filedriver::existsAnywhere(path, false) && !secondStem.empty())
             path = extra + zarn::toWide(secondStem) + u".tcb";
     }
-    if (!filedriver::exists(path, false))
+    if (!filedriver::existsAnywhere(path, false))
         TIE_THROW("driverTtr::codebook cannot find codebook for _prefix='%s' name='%s'", prefix.c_str(),
                   codecName.c_str());
     auto codec = std::make_unique<CompressCanHuff>();
@@ -228,17 +266,36 @@ ACompress* driverTtr::codebook(const std::string& codecSpec, const std::string& 
         TIE_THROW("driverTtr::codebook '%ls' not compatible ttr.magic=%u cbk.magic=%u", path.c_str(), expected,
                   codec->magic());
     ACompress* raw = codec.get();
-    codecs[key] = {std::move(codec), path, true};
+    codecs[registryKey] = {std::move(codec), path, true};
     return raw;
 }
 
+// With a file source, the folder it gives for the prefix's entry; without
+// one, the directory of the prefix (the first entry of exactly that prefix,
+// else the one a new relation of that name would go to).
+std::optional<std::u16string> driverTtr::codebookFolder(const std::string& prefix) const {
+    if (fileSource != nullptr) {
+        std::u16string folder = fileSource->folderPath(entryOf(prefix));
+        if (folder.empty())
+            return std::nullopt;
+        return withSeparator(folder);
+    }
+    const directoryEntry* folder = nullptr;
+    for (const directoryEntry& entry : dirs) {
+        if (entry.prefix == prefix && folder == nullptr)
+            folder = &entry;
+    }
+    if (folder == nullptr)
+        folder = directoryFor(prefix);
+    if (folder == nullptr)
+        return std::nullopt;
+    return withSeparator(folder->directory);
+}
+
 int driverTtr::languageIndex(const std::string& prefix) const {
-    if (owner == nullptr || owner->language().empty())
+    if (owner == nullptr || owner->language().empty() || fileSource == nullptr)
         return 0;
-    auto found = languageLists.find(prefix);
-    if (found == languageLists.end())
-        return 0;
-    std::vector<std::string> languages = zarn::split(found->second, ",", true);
+    std::vector<std::string> languages = zarn::split(fileSource->languageList(entryOf(prefix)), ",", true);
     for (size_t i = 0; i < languages.size(); ++i) {
         if (languages[i] == owner->language())
             return int(i) + 1;
