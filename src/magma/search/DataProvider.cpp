@@ -16,7 +16,7 @@ void DataProvider::setSource(EntityDataSource& source)
     try {
         for (EntityDataItem& item : source.entityDataItems())
             if (item.readable())
-                loaderList.push_back(std::make_unique<EntityLoader6>(std::move(item)));
+                loaderList.push_back(std::make_unique<EntityLoader6>(std::move(item), pool));
     } catch (const zarn::exception& ex) {
         ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
     }
@@ -24,6 +24,14 @@ void DataProvider::setSource(EntityDataSource& source)
         return std::tie(a->item().category, a->item().sheet, a->item().path) <
                std::tie(b->item().category, b->item().sheet, b->item().path);
     });
+}
+
+void DataProvider::setArea(const TmRect<int32_t>& area)
+{
+    test = [area](const TmRect<int32_t>& extent) {
+        return !extent.isEmpty() && !area.isEmpty() && extent.minX <= area.maxX && extent.maxX >= area.minX &&
+               extent.minY <= area.maxY && extent.maxY >= area.minY;
+    };
 }
 
 void DataProvider::load(uint16_t key, uint32_t)
@@ -65,7 +73,7 @@ void DataProvider::process(EntityProcessor& processor, const std::vector<MpvRefe
         if (sort)
             std::sort(batch.begin(), batch.end());
         EntityLoader6* loader = loaderFor(first.category, first.sheet);
-        if (!loader)
+        if (!loader || loader->open(test) != EntityLoader6::Loaded)
             continue;
         for (const MpvReference& reference : batch)
             processor.take(*loader, reference);

@@ -1,7 +1,14 @@
 #pragma once
 // The installed sheets' graphic entity files, seen by the entity search: one
 // loader per entity data item of format 6 that the source (the atlas
-// composer) lists, and the element sets they fill (EntityHolder).
+// composer) lists, the pool the loaders open their files from (loaders of
+// one file share it), and the element sets they fill (EntityHolder).
+//
+// An area of interest, when set, is the area test the loaders are opened
+// with: a sheet whose extent does not meet the area (touching its border
+// counts as meeting it) is skipped and its references yield nothing. Sheets
+// loaded before stay loaded; sheets skipped before are tested again against
+// the new area.
 //
 // References are delivered in batches: consecutive references of the same
 // category and sheet, at most 100 at a time, sorted by plot and object
@@ -14,7 +21,9 @@
 #include <set>
 #include <vector>
 
+#include "magma/model/TmPoint.h"
 #include "magma/search/EntityDataSource.h"
+#include "magma/search/EntityFilePool.h"
 #include "magma/search/EntityHolder.h"
 #include "magma/search/EntityLoader6.h"
 #include "magma/search/EntityProcessor.h"
@@ -38,15 +47,22 @@ public:
     void unload(uint16_t key);
     bool isLoaded(uint16_t key) const { return loadedKeys.count(key) != 0; }
 
+    void setArea(const TmRect<int32_t>& area);
+    // The area test of the current area (none without an area).
+    const EntityLoader6::AreaTest& areaTest() const { return test; }
+
     void process(EntityProcessor& processor, const std::vector<MpvReference>& references, bool sort);
 
     EntityHolder& holder() { return sets; }
+    EntityFilePool& files() { return pool; }
     const std::vector<std::unique_ptr<EntityLoader6>>& loaders() const { return loaderList; }
     // The loader of a category and sheet (see above), or null.
     EntityLoader6* loaderFor(uint16_t category, uint16_t sheet) const;
 
 private:
     EntityHolder& sets;
+    EntityFilePool pool;  // before the loaders, which hold its readers
+    EntityLoader6::AreaTest test;
     std::vector<std::unique_ptr<EntityLoader6>> loaderList;  // by category, sheet, path
     std::set<uint16_t> loadedKeys;
 };

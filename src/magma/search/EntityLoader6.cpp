@@ -8,8 +8,7 @@ namespace magma {
 
 namespace {
 
-// The extent of the whole sheet: the box of the plot tree's root.
-TmRect<int32_t> sheetExtent(const BlockPlot6& tree)
+TmRect<int32_t> extentOf(const BlockPlot6& tree)
 {
     TmRect<int32_t> box = TmRect<int32_t>::empty();
     for (const PlotNode6& node : tree.nodes()) {
@@ -22,34 +21,60 @@ TmRect<int32_t> sheetExtent(const BlockPlot6& tree)
 
 }  // namespace
 
-EntityLoader6::EntityLoader6(EntityDataItem item) : data(std::move(item)) {}
+EntityLoader6::EntityLoader6(EntityDataItem item, EntityFilePool& pool) : data(std::move(item)), files(pool) {}
 
 int EntityLoader6::open(const AreaTest& areaTest)
 {
     if (current > Skipped)
         return current;
     try {
-        if (!reader.open(data.path))
-            ZARN_THROW("%s", reader.lastError().c_str());
-        if (areaTest && !areaTest(sheetExtent(reader.plotTree()))) {
-            current = Skipped;
+        std::string error;
+        std::shared_ptr<MefReader6> opened = files.open(data.path, error);
+        if (!opened)
+            ZARN_THROW("%s", error.c_str());
+        if (areaTest && !areaTest(extentOf(opened->plotTree()))) {
+            current = Skipped;  // the file is let go until the next test passes
             return current;
         }
-        current = reader.plots().empty() ? Failed : Loaded;
+        if (opened->plots().empty()) {
+            current = Failed;
+            return current;
+        }
+        reader = std::move(opened);
+        current = Loaded;
     } catch (const zarn::exception& ex) {
         ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
-        reader.close();
         current = Failed;
     }
     return current;
 }
 
+const std::string& EntityLoader6::name() const
+{
+    static const std::string none;
+    return reader ? reader->layerName() : none;
+}
+
+const BlockPlot6& EntityLoader6::plotTree() const
+{
+    static const BlockPlot6 none;
+    return reader ? reader->plotTree() : none;
+}
+
+TmRect<int32_t> EntityLoader6::extent() const
+{
+    return extentOf(plotTree());
+}
+
 bool EntityLoader6::deliver(uint16_t plot, uint16_t meat, uint16_t category, MpvElements<int32_t>& set)
 {
-    if (open() != Loaded)
+    if (current != Loaded)
         return false;
-    if (!reader.loadObject(plot, meat, scratch))
-        return false;
+    {
+        synchronisation::MutexLocker lock(files.mutex());
+        if (!reader->loadObject(plot, meat, scratch))
+            return false;
+    }
     scratch.base.sheet = data.sheet;
     scratch.base.plot = plot;
     scratch.base.meat = meat;

@@ -6,57 +6,15 @@
 
 namespace magma {
 
-namespace {
-
-struct Mean {
-    int64_t x = 0;
-    int64_t y = 0;
-    int64_t count = 0;
-
-    void add(TmPoint<int32_t> p)
-    {
-        x += p.x;
-        y += p.y;
-        ++count;
-    }
-    TmPoint<int32_t> value() const
-    {
-        if (count == 0)
-            return TmPoint<int32_t>::none();
-        return {int32_t(x / count), int32_t(y / count)};
-    }
-};
-
-}  // namespace
-
 Mpv2LatLon::Mpv2LatLon(EntityDataSource& source, uint32_t flags) : composer(source), flagWord(flags) {}
 
 Mpv2LatLon::~Mpv2LatLon() = default;
 
-TmPoint<int32_t> Mpv2LatLon::representative(const MpvView<int32_t>& object)
+void Mpv2LatLon::setArea(const TmRect<int32_t>& area)
 {
-    const MpvBase<int32_t>& base = object.base;
-    if (base.hasPoint())
-        return base.point();
-    int32_t n = object.usableVertices();
-    if (n < 1)
-        return TmPoint<int32_t>::none();
-    switch (base.kind) {
-    case KindLine:
-    case KindLink:
-        return object.points[n / 2];
-    case KindArea: {
-        // The closing vertex repeats the first: counted once.
-        if (n > 1 && object.points[n - 1] == object.points[0])
-            --n;
-        Mean mean;
-        for (int32_t i = 0; i < n; ++i)
-            mean.add(object.points[i]);
-        return mean.value();
-    }
-    default:
-        return TmPoint<int32_t>::none();
-    }
+    areaOfInterest = area;
+    if (provider)
+        provider->setArea(area);
 }
 
 TmPoint<int32_t> Mpv2LatLon::position(const std::vector<MpvReference>& references)
@@ -68,6 +26,8 @@ TmPoint<int32_t> Mpv2LatLon::position(const std::vector<MpvReference>& reference
         holder = std::make_unique<EntityHolder>();
         provider = std::make_unique<DataProvider>(*holder);
         provider->setSource(composer);
+        if (areaOfInterest)
+            provider->setArea(*areaOfInterest);
         processor = std::make_unique<FindProcessor>(*provider);
     }
     uint16_t key = EntityHolder::categoryKey(category);
@@ -83,14 +43,7 @@ TmPoint<int32_t> Mpv2LatLon::position(const std::vector<MpvReference>& reference
     }
     if (!processor->find(references, key))
         return TmPoint<int32_t>::none();
-    const MpvElements<int32_t>& found = *holder->find(key);
-    Mean mean;
-    for (int32_t i = 0; i < found.count(); ++i) {
-        TmPoint<int32_t> p = representative(found.view(i));
-        if (!p.isNone())
-            mean.add(p);
-    }
-    return mean.value();
+    return processor->mean();
 }
 
 }  // namespace magma
