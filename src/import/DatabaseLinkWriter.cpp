@@ -30,7 +30,10 @@ std::vector<tie::attrInfo> importHeading()
 
 }  // namespace
 
-DatabaseLinkWriter::DatabaseLinkWriter() = default;
+DatabaseLinkWriter::DatabaseLinkWriter()
+    : row{tie::atom(0, tie::_uint), tie::atom(u""), tie::atom(u"")}
+{
+}
 
 DatabaseLinkWriter::~DatabaseLinkWriter()
 {
@@ -101,8 +104,8 @@ void DatabaseLinkWriter::createRelation()
         tie::scheme(tie::opInsert, {{"import", "ID"}, {"import", "NAME"}, {"import", "NOTE"}},
                     tie::predItem()));
     insert->exec();
-    name.clear();
-    note.clear();
+    row[1].wtext.clear();
+    row[2].wtext.clear();
 }
 
 void DatabaseLinkWriter::addLinkData(const magma::MpvBase<int32_t>& object)
@@ -128,6 +131,7 @@ void DatabaseLinkWriter::addNote(const std::u16string& text)
 {
     if (text.empty())
         return;
+    std::u16string& note = row[2].wtext;
     if (!note.empty())
         note += u", ";
     note += text;
@@ -135,15 +139,16 @@ void DatabaseLinkWriter::addNote(const std::u16string& text)
 
 void DatabaseLinkWriter::setName(const std::u16string& text)
 {
-    name = text;
+    row[1].wtext = text;
 }
 
 void DatabaseLinkWriter::endRow()
 {
-    insert->input({tie::atom(rowCounter, tie::_uint), tie::atom(std::move(name)), tie::atom(std::move(note))});
+    row[0].setInteger(rowCounter);
+    insert->input(row);
     ++rowCounter;
-    name.clear();
-    note.clear();
+    row[1].wtext.clear();
+    row[2].wtext.clear();
 }
 
 void DatabaseLinkWriter::finish()

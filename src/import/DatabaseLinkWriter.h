@@ -15,10 +15,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "magma/model/MpvBase.h"
 
 namespace tie {
+class atom;
 class base;
 class query;
 }  // namespace tie
@@ -72,8 +74,9 @@ private:
     std::unique_ptr<tie::query> insert;
     std::unique_ptr<tie_engine::TthFileCreate> mapToData;
     std::unique_ptr<tie_engine::TthFileCreate> dataToMap;
-    std::u16string name;
-    std::u16string note;
+    // The row being built: ID, NAME, NOTE; its texts keep their room from
+    // row to row.
+    std::vector<tie::atom> row;
     uint32_t objectCount = 0;
     uint32_t rowCounter = 0;
     uint32_t linkCounter = 0;

@@ -6,6 +6,7 @@
 //
 // The pool has one thread per core by default; the calling thread works too,
 // so a pool of one runs everything on the caller's thread and starts none.
+// Interrupts (SIGINT, SIGTERM, SIGHUP) never reach the pool's threads.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,11 @@
 // The worker pool: every piece once, from several threads or the caller's
-// alone, and a piece's exception reaches the caller.
+// alone, a piece's exception reaches the caller, interrupts only the caller.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -54,4 +57,33 @@ TEST(WorkerPool, AnExceptionOfAPieceIsThrownToTheCallerAndThePoolGoesOn)
         pool.forEach(10, [&](size_t i, unsigned) { sum += i; });
         EXPECT_EQ(sum, 45u);
     }
+}
+
+TEST(WorkerPool, InterruptsReachOnlyTheCallersThread)
+{
+    auto interruptsHeld = [] {
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        return sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 &&
+               sigismember(&mask, SIGHUP) == 1;
+    };
+    ASSERT_FALSE(interruptsHeld());
+    zarn::WorkerPool pool(3);
+    EXPECT_FALSE(interruptsHeld());  // the caller's own mask is as it was
+    std::atomic<int> onPoolThreads{0};
+    std::atomic<int> heldOnPoolThreads{0};
+    std::atomic<int> heldOnCaller{0};
+    // Slow pieces, so that the pool's threads take some of them.
+    pool.forEach(200, [&](size_t, unsigned worker) {
+        if (worker != 0) {
+            ++onPoolThreads;
+            heldOnPoolThreads += interruptsHeld() ? 1 : 0;
+        } else {
+            heldOnCaller += interruptsHeld() ? 1 : 0;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    });
+    ASSERT_GT(onPoolThreads, 0) << "no piece ran on the pool's threads";
+    EXPECT_EQ(heldOnPoolThreads, onPoolThreads);
+    EXPECT_EQ(heldOnCaller, 0);
 }
