@@ -94,7 +94,8 @@ bool TableNameLookup::prepare(const std::string& relationName, const std::vector
     names.clear();
     starts.assign(1, 0);
     numbers.clear();
-    byHash.clear();
+    hashes.clear();
+    slots.clear();
     outputTypes.clear();
     try {
         tie_engine::relation* relation = db.findRelation(relationName);
@@ -120,21 +121,31 @@ bool TableNameLookup::prepare(const std::string& relationName, const std::vector
         uint32_t count = relation->recordCount();
         starts.reserve(size_t(count) + 1);
         numbers.reserve(size_t(count) * outputs.size());
-        byHash.reserve(count);
+        hashes.reserve(count);
         tie::query all(&db, tie::scheme(tie::opRead, {tie::relItem(relationName)}, std::move(projections),
                                         tie::predItem()));
         if (all.exec()) {
             while (all.fetch()) {
                 const std::vector<tie::atom>& row = all.output();
                 std::string text = row[0].type == tie::_wstring ? zarn::toNarrow(row[0].wtext) : row[0].text;
-                byHash.emplace_back(hashOf(text), uint32_t(starts.size() - 1));
+                hashes.push_back(hashOf(text));
                 names += text;
                 starts.push_back(uint32_t(names.size()));
                 for (size_t i = 1; i < row.size(); ++i)
                     numbers.push_back(row[i].isNull ? 0 : row[i].number);
             }
         }
-        std::sort(byHash.begin(), byHash.end());
+        size_t size = 2;
+        while (size < hashes.size() * 2)
+            size *= 2;
+        slots.assign(size, 0);
+        const size_t mask = size - 1;
+        for (size_t r = 0; r < hashes.size(); ++r) {
+            size_t i = hashes[r] & mask;
+            while (slots[i] != 0)
+                i = (i + 1) & mask;
+            slots[i] = uint32_t(r + 1);
+        }
         return true;
     } catch (const zarn::exception& ex) {
         ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
@@ -142,23 +153,27 @@ bool TableNameLookup::prepare(const std::string& relationName, const std::vector
         names.clear();
         starts.assign(1, 0);
         numbers.clear();
-        byHash.clear();
+        hashes.clear();
+        slots.clear();
         return false;
     }
 }
 
 bool TableNameLookup::first(std::u16string_view name, std::vector<tie::atom>& row)
 {
+    if (slots.empty())
+        return false;
     std::string text = zarn::toNarrow(name);
     uint64_t hash = hashOf(text);
-    auto at = std::lower_bound(byHash.begin(), byHash.end(), std::make_pair(hash, uint32_t(0)));
-    for (; at != byHash.end() && at->first == hash; ++at) {
-        uint32_t r = at->second;
-        if (std::string_view(names).substr(starts[r], starts[r + 1] - starts[r]) != text)
+    const size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask; slots[i] != 0; i = (i + 1) & mask) {
+        uint32_t r = slots[i] - 1;
+        if (hashes[r] != hash ||
+            std::string_view(names).substr(starts[r], starts[r + 1] - starts[r]) != text)
             continue;
         row.clear();
-        for (size_t i = 0; i < outputTypes.size(); ++i)
-            row.emplace_back(numbers[size_t(r) * outputTypes.size() + i], outputTypes[i]);
+        for (size_t k = 0; k < outputTypes.size(); ++k)
+            row.emplace_back(numbers[size_t(r) * outputTypes.size() + k], outputTypes[k]);
         return true;
     }
     return false;

@@ -74,7 +74,11 @@ private:
     std::string names;                  // every row's NAME (UTF-8), one after the other
     std::vector<uint32_t> starts;       // row i's NAME is names[starts[i], starts[i + 1])
     std::vector<int64_t> numbers;       // row i's outputs at i * outputTypes.size()
-    std::vector<std::pair<uint64_t, uint32_t>> byHash;  // (hash of NAME, row), sorted
+    std::vector<uint64_t> hashes;       // row i's hash of NAME
+    // Open addressing by hash, linear probing: row + 1, 0 for an empty slot.
+    // Rows go in in ascending order, so a probe meets the first row of a
+    // repeated NAME first.
+    std::vector<uint32_t> slots;
 };
 
 }  // namespace tie_deps
