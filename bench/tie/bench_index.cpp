@@ -25,6 +25,8 @@
 #include "zarn/Logger.h"
 #include "zarn/text.h"
 
+#include "BenchTiming.h"
+
 namespace {
 
 constexpr uint32_t rowCount = 1000000;
@@ -48,20 +50,9 @@ std::vector<Row> makeRows() {
     return rows;
 }
 
-double seconds(const std::function<void()>& f) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-struct spread {
-    double median, low, high;
-};
-
-spread of(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.front(), v.back()};
-}
+using bench_tie::of;
+using bench_tie::seconds;
+using bench_tie::spread;
 
 void print(const char* what, const char* unit, spread ours, spread theirs, bool higherIsBetter) {
     double ratio = higherIsBetter ? ours.median / theirs.median : theirs.median / ours.median;

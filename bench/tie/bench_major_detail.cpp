@@ -29,6 +29,8 @@
 #include "zarn/Logger.h"
 #include "zarn/text.h"
 
+#include "BenchTiming.h"
+
 namespace {
 
 constexpr uint32_t detailRows = 200000;
@@ -54,20 +56,9 @@ std::vector<Row> makeRows(uint32_t count, uint32_t seed) {
     return rows;
 }
 
-double seconds(const std::function<void()>& f) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-struct spread {
-    double median, low, high;
-};
-
-spread of(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.front(), v.back()};
-}
+using bench_tie::of;
+using bench_tie::seconds;
+using bench_tie::spread;
 
 // ID is the row number; uniq gives it the implicit row-number index.
 void writeRelation(tie::base& db, const std::string& name, const std::vector<Row>& rows, bool uniqId) {
