@@ -14,6 +14,27 @@
 
 namespace tie_deps {
 
+namespace {
+
+// The installed relation of that name when it has a text column NAME; else
+// null, with the reason in `why`.
+tie_engine::relation* postcodeRelation(tie::base& db, const std::string& relationName, std::string& why)
+{
+    tie_engine::relation* relation = db.findRelation(relationName);
+    if (!relation) {
+        why = "the relation '" + relationName + "' is not installed";
+        return nullptr;
+    }
+    const tie::attrInfo* name = relation->findAttribute("NAME");
+    if (!name || (name->type() != tie::_string && name->type() != tie::_wstring)) {
+        why = "the relation '" + relationName + "' has no text column NAME";
+        return nullptr;
+    }
+    return relation;
+}
+
+}  // namespace
+
 QueryNameLookup::QueryNameLookup(tie::base& database) : db(database) {}
 
 QueryNameLookup::~QueryNameLookup() = default;
@@ -23,16 +44,9 @@ bool QueryNameLookup::prepare(const std::string& relationName, const std::vector
     select.reset();
     why.clear();
     try {
-        tie_engine::relation* relation = db.findRelation(relationName);
-        if (!relation) {
-            why = "the relation '" + relationName + "' is not installed";
+        tie_engine::relation* relation = postcodeRelation(db, relationName, why);
+        if (!relation)
             return false;
-        }
-        const tie::attrInfo* name = relation->findAttribute("NAME");
-        if (!name || (name->type() != tie::_string && name->type() != tie::_wstring)) {
-            why = "the relation '" + relationName + "' has no text column NAME";
-            return false;
-        }
         std::vector<tie::projItem> projections;
         for (const std::string& output : outputs) {
             if (!relation->findAttribute(output)) {
@@ -41,7 +55,7 @@ bool QueryNameLookup::prepare(const std::string& relationName, const std::vector
             }
             projections.emplace_back(relationName, output);
         }
-        nameType = name->type();
+        nameType = relation->findAttribute("NAME")->type();
         auto condition = tie::makeCompare(tie::cmpEqual, nameType,
                                           std::make_unique<tie::argNode>(relationName, "NAME"),
                                           std::make_unique<tie::argNode>("_par"));
@@ -88,26 +102,24 @@ TableNameLookup::TableNameLookup(tie::base& database) : db(database) {}
 
 TableNameLookup::~TableNameLookup() = default;
 
-bool TableNameLookup::prepare(const std::string& relationName, const std::vector<std::string>& outputs)
+void TableNameLookup::clear()
 {
-    why.clear();
     names.clear();
     starts.assign(1, 0);
     numbers.clear();
     hashes.clear();
     slots.clear();
     outputTypes.clear();
+}
+
+bool TableNameLookup::prepare(const std::string& relationName, const std::vector<std::string>& outputs)
+{
+    why.clear();
+    clear();
     try {
-        tie_engine::relation* relation = db.findRelation(relationName);
-        if (!relation) {
-            why = "the relation '" + relationName + "' is not installed";
+        tie_engine::relation* relation = postcodeRelation(db, relationName, why);
+        if (!relation)
             return false;
-        }
-        const tie::attrInfo* name = relation->findAttribute("NAME");
-        if (!name || (name->type() != tie::_string && name->type() != tie::_wstring)) {
-            why = "the relation '" + relationName + "' has no text column NAME";
-            return false;
-        }
         std::vector<tie::projItem> projections = {{relationName, "NAME"}};
         for (const std::string& output : outputs) {
             const tie::attrInfo* column = relation->findAttribute(output);
@@ -150,11 +162,7 @@ bool TableNameLookup::prepare(const std::string& relationName, const std::vector
     } catch (const zarn::exception& ex) {
         ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
         why = "the relation '" + relationName + "' cannot be read: " + ex.what();
-        names.clear();
-        starts.assign(1, 0);
-        numbers.clear();
-        hashes.clear();
-        slots.clear();
+        clear();
         return false;
     }
 }

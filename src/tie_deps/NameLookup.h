@@ -69,6 +69,8 @@ public:
     size_t rows() const { return starts.empty() ? 0 : starts.size() - 1; }
 
 private:
+    void clear();  // no rows, no outputs
+
     tie::base& db;
     std::vector<int> outputTypes;
     std::string names;                  // every row's NAME (UTF-8), one after the other

@@ -39,7 +39,7 @@ std::string entryOf(const std::string& prefix) {
 }
 
 // Codebooks of an entry whose data has a format number above this are
-// registered under their whole spec, shared by every entry.
+// registered under their whole codec spec, shared by every entry.
 constexpr uint32_t sharedCodebookFormat = 20;
 
 }  // namespace

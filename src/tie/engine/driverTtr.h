@@ -58,7 +58,7 @@ public:
     // "first/last" (key the name, stem last, or first_last in the codebook
     // directory). The codebook "<stem>.tcb" is read from the folder of the
     // prefix (then the codebook directory) once and kept under its key; the
-    // key is prefix + name, or the spec itself when the file source gives
+    // key is prefix + name, or the whole column spec when the file source gives
     // the prefix's entry a format number above 20 (such codebooks are shared
     // by every entry that names them). Throws "driverTtr::codebook cannot
     // find codebook for _prefix='%s' name='%s'" when there is none.
