@@ -5,7 +5,7 @@
 // against "LIKE 'abc%'" with a NOCASE index. Every SQLite statement is
 // prepared once; its EXPLAIN QUERY PLAN is printed to show the index in use.
 // Each figure is the median of several runs with the lowest and highest.
-// Run by hand (Release build): bench_tie_index [runs]
+// Run by hand (Release build): bench_tie_index [runs] [chain split threshold]
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 
 #include "filedriver/TempFolder.h"
 #include "tie/base.h"
+#include "tie/engine/IndexFlexible.h"
 #include "tie/engine/driverTtr.h"
 #include "tie/engine/relationTtr2.h"
 #include "tie/query.h"
@@ -119,8 +120,10 @@ size_t sqliteRun(sqlite3_stmt* st, const std::function<void(sqlite3_stmt*)>& bin
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     // The split threshold of the chain index (a leaf holds at most this many
-    // records: the candidates an exact lookup re-checks).
-    const std::string chainSplit = "split=" + std::string(argc > 2 ? argv[2] : "4");
+    // records: the candidates an exact lookup re-checks); the index's own
+    // default unless given.
+    const std::string chainSplit =
+        "split=" + (argc > 2 ? std::string(argv[2]) : std::to_string(tie_engine::thfDefaultSplit));
     zarn::logger().open(u"/dev/null");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::vector<Row> rows = makeRows();
