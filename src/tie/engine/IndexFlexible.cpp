@@ -23,6 +23,8 @@ constexpr uint32_t runSize = 5;
 // Entries deeper than this many characters stay leaves (their candidates are
 // re-checked like those of any leaf).
 constexpr size_t maxDepth = 64;
+// A node area up to this size is read whole at the first lookup.
+constexpr uint32_t maxNodesInMemory = 64u << 20;
 
 void storeEntry(uint8_t* p, const thfEntry& e) {
     p[0] = e.character;
@@ -384,27 +386,25 @@ void IndexFlexible::checkEntry(const thfEntry& e) const {
     }
 }
 
-const std::vector<thfEntry>& IndexFlexible::children(const thfEntry& parent) {
-    const uint64_t key = uint64_t(parent.childOffset) << 8 | parent.childCount;
-    auto found = cache.find(key);
-    if (found != cache.end()) {
-        lastList = &found->second;
-        return found->second.entries;
+const uint8_t* IndexFlexible::children(const thfEntry& parent) {
+    const uint32_t nodeSize = chainsArea - nodeArea;
+    if (!nodesRead) {
+        nodesRead = true;
+        if (nodeSize <= maxNodesInMemory) {
+            nodeBytes.resize(nodeSize);
+            openHandle();
+            if (handle.readAt(int32_t(nodeArea), nodeBytes.data(), nodeSize) != nodeSize)
+                TIE_THROW("IndexFlexible::IndexFlexible cannot read node block from file '%ls'", filePath.c_str());
+        }
     }
-    std::vector<uint8_t> bytes(size_t(entrySize) * parent.childCount);
+    // The list lies inside the node area (checked with the entry).
+    if (nodeBytes.size() == nodeSize)
+        return nodeBytes.data() + (parent.childOffset - nodeArea);
+    listBytes.resize(size_t(entrySize) * parent.childCount);
     openHandle();
-    if (handle.readAt(int32_t(parent.childOffset), bytes.data(), uint32_t(bytes.size())) != bytes.size())
+    if (handle.readAt(int32_t(parent.childOffset), listBytes.data(), uint32_t(listBytes.size())) != listBytes.size())
         TIE_THROW("IndexFlexible::IndexFlexible cannot read node block from file '%ls'", filePath.c_str());
-    childList list;
-    for (uint32_t i = 0; i < parent.childCount; ++i) {
-        list.entries.push_back(loadEntry(bytes.data() + entrySize * i));
-        checkEntry(list.entries.back());
-        if (i > 0 && list.entries[i].character <= list.entries[i - 1].character)
-            list.sorted = false;  // searched one by one, never by halving
-    }
-    auto placed = cache.emplace(key, std::move(list)).first;
-    lastList = &placed->second;
-    return placed->second.entries;
+    return listBytes.data();
 }
 
 std::unique_ptr<positionTtr> IndexFlexible::find(const std::string& text) {
@@ -415,25 +415,18 @@ std::unique_ptr<positionTtr> IndexFlexible::find(const std::string& text) {
     thfEntry at = root;
     bool descended = false;
     for (size_t i = 0; i < text.size() && at.childCount > 0; ++i) {
-        const std::vector<thfEntry>& list = children(at);
+        const uint8_t* list = children(at);
         const uint8_t c = uint8_t(text[i]);
-        const thfEntry* next = nullptr;
-        if (lastList->sorted) {
-            auto it = std::lower_bound(list.begin(), list.end(), c,
-                                       [](const thfEntry& e, uint8_t ch) { return e.character < ch; });
-            if (it != list.end() && it->character == c)
-                next = &*it;
-        } else {
-            for (const thfEntry& e : list) {
-                if (e.character == c) {
-                    next = &e;
-                    break;
-                }
-            }
+        // Searched one by one: short lists, and right whatever their order.
+        const uint8_t* next = nullptr;
+        for (uint32_t k = 0; k < at.childCount && next == nullptr; ++k) {
+            if (list[size_t(entrySize) * k] == c)
+                next = list + size_t(entrySize) * k;
         }
         if (next == nullptr)
             return std::make_unique<positionList>();
-        at = *next;
+        at = loadEntry(next);
+        checkEntry(at);
         descended = true;
     }
     if (!descended)  // the root itself: every record

@@ -38,7 +38,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "filedriver/FileDriver.h"
@@ -103,7 +102,8 @@ private:
     void build(relationTtr2& relation, const std::string& parameters);
     [[noreturn]] void refuse() const;
     void openHandle();
-    const std::vector<thfEntry>& children(const thfEntry& parent);
+    // The bytes of the entry's child list (childCount entries).
+    const uint8_t* children(const thfEntry& parent);
     std::unique_ptr<positionTtr> candidates(const thfEntry& entry);
     void checkEntry(const thfEntry& e) const;
 
@@ -124,12 +124,11 @@ private:
     thfEntry root;
     filedriver::FileDriver handle;
     int shareCount = 0;
-    struct childList {
-        std::vector<thfEntry> entries;
-        bool sorted = true;
-    };
-    std::unordered_map<uint64_t, childList> cache;  // by offset and count
-    const childList* lastList = nullptr;
+    // The node area, read whole at the first lookup when it is not too
+    // large; otherwise each child list is read when a lookup passes it.
+    std::vector<uint8_t> nodeBytes;
+    bool nodesRead = false;
+    std::vector<uint8_t> listBytes;
 };
 
 }  // namespace tie_engine
