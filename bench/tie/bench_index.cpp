@@ -248,9 +248,10 @@ int main(int argc, char** argv) {
     ourSelect likeSorted(db, "sorted", "NAME", tie::cmpBeginLike, tie::_wstring);
 
     std::vector<double> oK, lK, oN, lN, oNr, oLc, oLs, lL;
-    size_t checkOurs = 0, checkTheirs = 0, likeOurs = 0, likeTheirs = 0, likeSortedRows = 0, rangeRows = 0;
+    size_t checkOurs = 0, checkTheirs = 0, nameOurs = 0, nameTheirs = 0, likeOurs = 0, likeTheirs = 0,
+           likeSortedRows = 0, rangeRows = 0;
     for (int r = 0; r < runs; ++r) {
-        checkOurs = checkTheirs = likeOurs = likeTheirs = likeSortedRows = rangeRows = 0;
+        checkOurs = checkTheirs = nameOurs = nameTheirs = likeOurs = likeTheirs = likeSortedRows = rangeRows = 0;
         oK.push_back(lookups / seconds([&] {
                          for (int32_t k : keys)
                              checkOurs += kSel.run(tie::atom(k, tie::_int));
@@ -261,11 +262,11 @@ int main(int argc, char** argv) {
                      }));
         oN.push_back(lookups / seconds([&] {
                          for (const auto& n : names)
-                             checkOurs += nameSel.run(tie::atom(n));
+                             nameOurs += nameSel.run(tie::atom(n));
                      }));
         lN.push_back(lookups / seconds([&] {
                          for (const auto& n : names)
-                             checkTheirs += sqliteRun(nameSt, [&](sqlite3_stmt* st) {
+                             nameTheirs += sqliteRun(nameSt, [&](sqlite3_stmt* st) {
                                  std::string s = zarn::toNarrow(n);
                                  sqlite3_bind_text(st, 1, s.data(), int(s.size()), SQLITE_TRANSIENT);
                              });
@@ -290,9 +291,9 @@ int main(int argc, char** argv) {
                              });
                      }));
     }
-    std::printf("rows found: equality ours %zu SQLite %zu (NAME through the range kind %zu); prefix ours %zu (sorted %zu) "
-                "SQLite %zu\n",
-                checkOurs, checkTheirs, rangeRows, likeOurs, likeSortedRows, likeTheirs);
+    std::printf("rows found: K ours %zu SQLite %zu; NAME ours %zu (range kind %zu) SQLite %zu; prefix ours %zu "
+                "(sorted %zu) SQLite %zu\n",
+                checkOurs, checkTheirs, nameOurs, rangeRows, nameTheirs, likeOurs, likeSortedRows, likeTheirs);
     print("THN K == ? lookups", "/s", of(oK), of(lK), true);
     print("THF NAME == ? lookups", "/s", of(oN), of(lN), true);
     print("THF range NAME == ? lookups", "/s", of(oNr), of(lN), true);
