@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "filedriver/FileDriver.h"
 #include "tie/tieError.h"
@@ -43,7 +44,6 @@ void CompressCanHuff::load(const uint8_t* data, size_t size, bool decodeOnly, co
     fast.clear();
     fastPool.clear();
     longestSymbol = 0;
-    longestDecoded = 0;
     hasSeparator = false;
     if (size < headerSize)
         refuse("short header");
@@ -127,12 +127,11 @@ void CompressCanHuff::load(const uint8_t* data, size_t size, bool decodeOnly, co
     }
     if (remaining != 0)
         TIE_THROW("CompressCanHuff::init _total_symbols checksum does not match with number of read symbols");
-    for (const std::u16string& s : symbols)
-        longestDecoded = std::max(longestDecoded, s.size());
     buildFastTable();
     if (decodeOnly)
         return;
-    longestSymbol = longestDecoded;
+    for (const std::u16string& s : symbols)
+        longestSymbol = std::max(longestSymbol, s.size());
     encodeMaps.resize(longestSymbol + 1);
     for (size_t i = 0; i < symbols.size(); ++i) {
         if (!symbols[i].empty())
@@ -257,19 +256,20 @@ void CompressCanHuff::encode(bitWriter& stream, std::u16string_view text) {
     stream.putBits(separator.code, separator.length);
 }
 
-// Units are written into the text's own storage, grown ahead by what a
-// window can yield, and the text is cut to its length at the end. One 64-bit
-// window serves up to four fast steps; a code longer than the fast table's
-// bits takes a step of its own through the two-level tables.
+// Units are gathered in a buffer on the stack and appended to the text
+// when it fills and at the end (the text keeps its storage from call to
+// call, and nothing is filled twice). One 64-bit window serves up to four
+// fast steps; a code longer than the fast table's bits takes a step of its
+// own through the two-level tables.
 void CompressCanHuff::decode(bitReader& stream, std::u16string& text) {
     constexpr unsigned stepsPerWindow = 4;  // 4 x fastBits of the window's 57 sure bits
     constexpr size_t room = stepsPerWindow * fastUnits;
     static_assert(stepsPerWindow * fastBits <= 57 && fastBits <= 31);
+    char16_t buffer[8 * room];
     const uint64_t end = stream.endBit();
     uint64_t pos = stream.position();
     size_t n = 0;
-    if (text.size() < 2 * room)
-        text.resize(2 * room);
+    text.clear();
     auto pastEnd = [&] {
         stream.setPosition(pos);
         text.clear();
@@ -280,9 +280,10 @@ void CompressCanHuff::decode(bitReader& stream, std::u16string& text) {
     for (;;) {
         if (pos >= end)
             pastEnd();
-        if (n + room + longestDecoded > text.size())
-            text.resize(2 * text.size() + longestDecoded);
-        char16_t* out = text.data();
+        if (n + room > std::size(buffer)) {
+            text.append(buffer, n);
+            n = 0;
+        }
         const uint64_t window = stream.peek64(pos);
         unsigned used = 0;
         uint32_t entry = 0;
@@ -290,7 +291,7 @@ void CompressCanHuff::decode(bitReader& stream, std::u16string& text) {
             entry = table[(window << used) >> (64 - fastBits)];
             if ((entry & fastLengthMask) == 0)
                 break;
-            std::memcpy(out + n, pool + (entry >> fastAt), fastUnits * sizeof(char16_t));
+            std::memcpy(buffer + n, pool + (entry >> fastAt), fastUnits * sizeof(char16_t));
             n += (entry >> fastCount) & fastLengthMask;
             used += entry & fastLengthMask;
             if (entry & fastEnds)
@@ -310,13 +311,13 @@ void CompressCanHuff::decode(bitReader& stream, std::u16string& text) {
         const std::u16string& symbol = symbols[s.symbol];
         if (symbol.empty())
             break;
-        std::copy(symbol.begin(), symbol.end(), text.begin() + ptrdiff_t(n));
-        n += symbol.size();
+        text.append(buffer, n).append(symbol);
+        n = 0;
     }
     if (pos > end)
         pastEnd();
     stream.setPosition(pos);
-    text.resize(n);
+    text.append(buffer, n);
 }
 
 }  // namespace tie_engine

@@ -103,8 +103,7 @@ private:
     std::vector<std::u16string> symbols;
     // Encode maps by symbol length in units (keys view `symbols`).
     std::vector<std::unordered_map<std::u16string_view, codeEntry>> encodeMaps;
-    size_t longestSymbol = 0;   // for encoding (0 when only decoding)
-    size_t longestDecoded = 0;  // units of the longest symbol
+    size_t longestSymbol = 0;
     bool hasSeparator = false;
     codeEntry separator{0, 0};
     std::vector<firstEntry> first;
