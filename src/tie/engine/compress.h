@@ -65,7 +65,7 @@ public:
     // `length` bits (at most 32); false past the block's end.
     bool getBits(unsigned length, uint32_t& value);
     // `length` bits (1 to 32) at the position without moving it; bits past
-    // the block's end read as zero.
+    // the readable bytes read as zero.
     uint32_t peekBits(unsigned length) const { return peek32(pos) >> (32 - length); }
     // The 32 bits at stream bit `at` (zero past the readable bytes).
     uint32_t peek32(uint64_t at) const { return uint32_t(peek64(at) >> 32); }
