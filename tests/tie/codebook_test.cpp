@@ -175,6 +175,11 @@ TEST(Codebook, WithoutSeparatorDecodingIsBoundedAndEncodingRefused) {
     EXPECT_THAT(errorOf([&] { encoded(c, u"ab", bits); }), HasSubstr("has no <separator/>"));
     std::vector<uint8_t> bytes = {0x55, 0xAA};
     EXPECT_THAT(errorOf([&] { decoded(c, bytes); }), HasSubstr("runs past the variable area"));
+    // Many table steps without an end, with readable bytes past the block.
+    std::vector<uint8_t> many(300, 0x5A);
+    bitReader in(many.data(), 200, 0, 0, many.size());
+    std::u16string text;
+    EXPECT_THAT(errorOf([&] { c.decode(in, text); }), HasSubstr("runs past the variable area"));
     // A codebook read for decoding only has no encode maps.
     CompressCanHuff d = loaded(codebookBytes(example), true);
     EXPECT_EQ(decoded(d, {0b10010100}), u"abb");
