@@ -118,6 +118,10 @@ public:
     // the plot's record count are ignored. The read position is kept.
     void renumberPlot(uint16_t plot, const std::vector<uint16_t>& meats);
 
+    // The workers of the sort (0: one per core; 1: everything on the calling
+    // thread). The files written are the same whatever the number.
+    void setWorkers(unsigned count) { workerThreads = count; }
+
     State state() const { return currentState; }
     bool hasIndex() const { return index.isOpen(); }
     const std::u16string& folder() const { return workFolder; }
@@ -146,10 +150,12 @@ private:
     void placeRecord(IndexRecord& record, const std::string& line, uint32_t slot,
                      std::string& shapeAppend, uint32_t& shapeEnd,
                      std::vector<uint8_t>& extraRecords);
-    void finishLines(bool rewritten);
+    void mergeTextOffsets(filedriver::FileDriver& offsets);
+    void finishLines(bool rewritten, bool textsRewritten);
     void removeFiles();
 
     import::ProgressCallback* progress;
+    unsigned workerThreads = 0;
     std::u16string workFolder;
     filedriver::FileDriver index;
     filedriver::FileDriver shape;
