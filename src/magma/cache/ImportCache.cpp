@@ -1004,16 +1004,32 @@ bool ImportCache::attributes(std::vector<std::u16string>& values)
         values.clear();
         return currentState == StateReading;
     }
+    readAttributes(currentRecord.textOffset, readSlot - 1, values);
+    return true;
+}
+
+bool ImportCache::attributesAt(uint32_t mark, std::vector<std::u16string>& values)
+{
+    values.clear();
+    if (mark != IndexRecord::noAttributes)
+        readAttributes(mark, -1, values);
+    return true;
+}
+
+void ImportCache::readAttributes(uint32_t offset, int32_t slot, std::vector<std::u16string>& values)
+{
     if (!textLines) {
         openFile(texts, textsMode, textsName, filedriver::OpenRead);
         textLines = std::make_unique<LineAtReader>(texts, textsSize, textBlock);
     }
     std::string_view line;
-    if (!textLines->lineAt(currentRecord.textOffset, line))
-        ZARN_THROW("can't read the attributes of object %d of the import cache file '%ls'",
-                   readSlot - 1, textsName);
+    if (!textLines->lineAt(offset, line)) {
+        if (slot < 0)
+            ZARN_THROW("can't read attributes of the import cache file '%ls'", textsName);
+        ZARN_THROW("can't read the attributes of object %d of the import cache file '%ls'", slot, textsName);
+    }
     if (splitQuotedFields(line, values))
-        return true;
+        return;
     // Not as the cache writes its lines: read as CSV.
     values.clear();
     std::u16string text;
@@ -1023,7 +1039,6 @@ bool ImportCache::attributes(std::vector<std::u16string>& values)
     do {
         values.push_back(csv.readField(more, u','));
     } while (more);
-    return true;
 }
 
 void ImportCache::renumberPlot(uint16_t plot, const std::vector<uint16_t>& meats)

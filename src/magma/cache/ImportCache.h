@@ -110,6 +110,13 @@ public:
     bool current(MpvObject<int32_t>& object);
     // The current record's attribute values (empty when it has none).
     bool attributes(std::vector<std::u16string>& values);
+    // Where the current record's attribute values lie, for attributesAt()
+    // once the walk has gone on (reading ahead of a writer).
+    uint32_t currentAttributesMark() const { return currentRecord.textOffset; }
+    // The attribute values of the record whose mark currentAttributesMark()
+    // gave (empty when it has none). Reads only the text file, so it may run
+    // while another thread walks on with next() and current().
+    bool attributesAt(uint32_t mark, std::vector<std::u16string>& values);
     // The identity template of the current record.
     const MpvBase<int32_t>& currentIdentity() const { return identity; }
 
@@ -150,6 +157,7 @@ private:
     void placeRecord(IndexRecord& record, const std::string& line, uint32_t slot,
                      std::string& shapeAppend, uint32_t& shapeEnd,
                      std::vector<uint8_t>& extraRecords);
+    void readAttributes(uint32_t offset, int32_t slot, std::vector<std::u16string>& values);
     void mergeTextOffsets(filedriver::FileDriver& offsets);
     void finishLines(bool rewritten, bool textsRewritten);
     void removeFiles();
