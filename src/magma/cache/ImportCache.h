@@ -22,7 +22,11 @@
 //                feed
 // split() writes both text files anew in plot order (each piece of a cut
 // object with a copy of the object's attribute line), so that every walk
-// through the records reads them from front to back.
+// through the records reads them from front to back; while it sorts, the
+// index as it stood is "index.unsorted", the text files being written are
+// "shape.sorted" and "texts.sorted", and "texts.offsets" holds the records'
+// new attribute offsets (4 bytes each, in the sorted order). The two text
+// files are written on two workers of a pool when it has two.
 // Only the current record, one object, a few I/O blocks and the sample of
 // the splitter (at most 1048576 points of 12 bytes) are held in memory.
 //

@@ -654,3 +654,23 @@ TEST(ImportCache, TheSortWritesTheSameFilesWhateverTheWorkers)
         }
     }
 }
+
+// The attribute values of records already passed, read back by their marks
+// after the walk went on and after it ended, equal what attributes() read.
+TEST(ImportCache, AttributesOfPassedRecordsComeBackByTheirMarks)
+{
+    ImportCache cache(nullptr);
+    fillMixed(cache, 3000);
+    cache.split();
+    std::vector<std::pair<uint32_t, std::vector<std::u16string>>> seen;
+    std::vector<std::u16string> values;
+    while (cache.next()) {
+        ASSERT_TRUE(cache.attributes(values));
+        seen.emplace_back(cache.currentAttributesMark(), values);
+    }
+    ASSERT_GT(seen.size(), 3000u);
+    for (size_t i = seen.size(); i-- > 0;) {
+        ASSERT_TRUE(cache.attributesAt(seen[i].first, values));
+        ASSERT_EQ(values, seen[i].second) << i;
+    }
+}
