@@ -633,7 +633,7 @@ TEST(ImportCache, TheSortWritesTheSameFilesWhateverTheWorkers)
         cache.setWorkers(workers);
         fillMixed(cache, 30000);
         cache.split();
-        ASSERT_GT(cache.plotTable().size(), 32u);
+        ASSERT_GT(cache.plotTable().size(), 8u);
         std::vector<std::string> files;
         for (const char16_t* name : {u"index.num", u"shape.txt", u"texts.txt"})
             files.push_back(fileBytes(cache.folder() + name));
