@@ -398,27 +398,39 @@ bool ChoosingNameLookup::prepare(const std::string& relation, const std::vector<
         // Without an index over NAME every select reads the whole relation.
         if (hasNameIndex(*found))
             limit = found->recordCount() / rowsPerSelect;
-        return true;
     } catch (const zarn::exception& ex) {
         ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
         why = "the relation '" + relation + "' cannot be read: " + ex.what();
         query.reset();
         return false;
     }
+    // A relation that is read at the first name anyway is read now: a
+    // relation that cannot be read cannot be prepared.
+    if (limit == 0 && !readTable(why)) {
+        query.reset();
+        return false;
+    }
+    return true;
+}
+
+bool ChoosingNameLookup::readTable(std::string& reason)
+{
+    readIntoTable = true;
+    table = std::make_unique<TableNameLookup>(db);
+    if (table->prepare(relationName, outputNames))
+        return true;
+    reason = table->problem();
+    table.reset();
+    return false;
 }
 
 bool ChoosingNameLookup::first(std::u16string_view name, std::vector<tie::atom>& row)
 {
     if (!query)
         return false;
-    if (!readIntoTable && asked >= limit) {
-        readIntoTable = true;
-        table = std::make_unique<TableNameLookup>(db);
-        if (!table->prepare(relationName, outputNames)) {
-            zarn::logger().warning("Postcodes are looked up one by one: %s", table->problem().c_str());
-            table.reset();
-        }
-    }
+    std::string reason;
+    if (!readIntoTable && asked >= limit && !readTable(reason))
+        zarn::logger().warning("Names of '%s' are looked up one by one: %s", relationName.c_str(), reason.c_str());
     ++asked;
     return table ? table->first(name, row) : query->first(name, row);
 }

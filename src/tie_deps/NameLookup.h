@@ -28,7 +28,11 @@
 // reads the relation into a TableNameLookup when the names asked reach a
 // share of the relation's rows (switchAfter()): a small import costs a few
 // selects through the NAME index, a large one a single read of the
-// relation, whatever the relation's size. The answers are the same.
+// relation, whatever the relation's size. The answers are the same. A
+// relation that is read at the first name anyway (one without an index over
+// NAME, or of fewer rows than one select's share) is read when prepared, so
+// that a relation that cannot be read cannot be prepared; a larger one that
+// turns out unreadable later is looked up by select (and a warning logged).
 #include <memory>
 #include <string>
 #include <string_view>
@@ -136,6 +140,8 @@ public:
     static constexpr size_t rowsPerSelect = 10000;
 
 private:
+    bool readTable(std::string& reason);  // false with the reason when the relation cannot be read
+
     tie::base& db;
     std::unique_ptr<QueryNameLookup> query;
     std::unique_ptr<TableNameLookup> table;

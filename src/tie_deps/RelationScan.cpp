@@ -32,7 +32,10 @@ RelationScan::RelationScan(tie_engine::relationTtr2& relation, const std::vector
             streamed.push_back(byColumn[i]);
     }
     for (size_t k = 0; k < wanted.size(); ++k) {
-        outputs.push_back(byColumn[wanted[k]]);
+        // A column asked for again gets the value of its first place.
+        const size_t first = size_t(std::find(wanted.begin(), wanted.end(), wanted[k]) - wanted.begin());
+        repeats.push_back(first);
+        outputs.push_back(first == k ? byColumn[wanted[k]] : nullptr);
         if (outputs.back())
             outputs.back()->bindOutput(&values[k]);
         else
@@ -84,6 +87,10 @@ void RelationScan::run(const std::function<void(uint32_t, const std::vector<tie:
                 column->readRecord(rec);
                 column->setValue(*this);
             }
+        }
+        for (size_t k = 0; k < values.size(); ++k) {
+            if (repeats[k] != k)
+                values[k] = values[repeats[k]];
         }
         visit(record, values);
     }

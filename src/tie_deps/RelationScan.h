@@ -26,7 +26,7 @@ namespace tie_deps {
 
 class RelationScan : private tie_engine::varSource {
 public:
-    // The wanted columns by attribute position, each once. Throws tie::tieError when the
+    // The wanted columns by attribute position. Throws tie::tieError when the
     // relation's file cannot be opened.
     RelationScan(tie_engine::relationTtr2& relation, const std::vector<size_t>& wanted);
     ~RelationScan() override;
@@ -45,7 +45,8 @@ private:
     tie_engine::recordContext ctx;
     std::vector<std::unique_ptr<tie_engine::colTTR>> owned;
     std::vector<tie_engine::colTTR*> streamed;  // bit-stream columns to decode, in column order
-    std::vector<tie_engine::colTTR*> outputs;   // in the order asked
+    std::vector<tie_engine::colTTR*> outputs;   // in the order asked; null for a repeat
+    std::vector<size_t> repeats;                // per place asked: the first place of its column
     std::vector<tie::atom> values;              // in the order asked
 };
 

@@ -94,9 +94,9 @@ TEST_F(NameLookupTest, ScanReadsWhatTheQueryReads)
 {
     tie_engine::relationTtr2* relation = write("places", rows, true);
     ASSERT_NE(relation, nullptr);
-    // Every column, and a choice of them out of order.
+    // Every column, and a choice of them out of order with one asked twice.
     for (std::vector<std::string> names : {std::vector<std::string>{"ID", "NOTE", "CODE", "NAME", "A", "B", "C"},
-                                           std::vector<std::string>{"C", "NAME", "ID"}}) {
+                                           std::vector<std::string>{"C", "NAME", "ID", "C"}}) {
         std::vector<tie::projItem> projections;
         std::vector<size_t> wanted;
         for (const std::string& name : names) {
