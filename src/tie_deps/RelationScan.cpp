@@ -60,7 +60,11 @@ void RelationScan::run(const std::function<void(uint32_t, const std::vector<tie:
 {
     const tie_engine::ttrHeader& hdr = rel.header();
     static const uint8_t empty[4] = {0, 0, 0, 0};
+    // A record's texts lie within max_varitem_size bytes; a few bytes more
+    // (where the area has them) let a decoder load its windows near their
+    // end in one go.
     const uint32_t streamBytes = std::max<uint32_t>(hdr.maxVarItem, 4);
+    const uint32_t streamWindow = uint32_t(std::min<uint64_t>(uint64_t(streamBytes) + 8, UINT32_MAX));
     for (uint32_t record = 0; record < hdr.recordCount; ++record) {
         const uint8_t* rec = empty;
         if (hdr.recordSize != 0) {
@@ -75,10 +79,11 @@ void RelationScan::run(const std::function<void(uint32_t, const std::vector<tie:
         if (!streamed.empty()) {
             const uint32_t bitStart = tie_engine::getU32(rec);
             uint32_t length = 0;
-            const uint8_t* bytes = variable.at(uint64_t(hdr.varStart) + bitStart / 8, streamBytes, length);
+            const uint8_t* bytes = variable.at(uint64_t(hdr.varStart) + bitStart / 8, streamWindow, length);
             if (bytes == nullptr)
                 TIE_THROW("colTTRCommonVar::parse cannot seek");
-            tie_engine::bitReader stream(bytes, length, uint64_t(bitStart / 8) * 8, bitStart);
+            tie_engine::bitReader stream(bytes, std::min(length, streamBytes), uint64_t(bitStart / 8) * 8, bitStart,
+                                         length);
             for (tie_engine::colTTR* column : streamed)
                 column->parse(stream);
         }
