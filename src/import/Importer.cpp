@@ -1,5 +1,7 @@
 #include "import/Importer.h"
 
+#include <malloc.h>
+
 #include "filedriver/FileOp.h"
 #include "import/ConnectionSetup.h"
 #include "import/DatabaseLinkWriter.h"
@@ -8,6 +10,7 @@
 #include "import/ImportConfig.h"
 #include "import/ImportCore.h"
 #include "import/ImportDataConnection.h"
+#include "import/RecordPipe.h"
 #include "import/RunFiles.h"
 #include "import/SheetIdentity.h"
 #include "import/SheetRegistry.h"
@@ -91,6 +94,35 @@ void noteWrite(RunFiles& files, const std::u16string& path, bool complete)
     if (!complete)
         ZARN_THROW("Cannot write the file '%ls'.", path.c_str());
     files.written(path);
+}
+
+// Reads every record of the connection into the cache, counting those of
+// another kind than the configured meaning. The connection is read on this
+// thread, the one that opened it; the cache stores the objects on a second
+// one.
+void readRecords(ImportDataConnection& connection, int32_t meaning, magma::ImportCache& cache,
+                 ProgressCallback& reporter, SourceWarnings& skipped)
+{
+    RecordPipe pipe([&cache](const magma::MpvView<int32_t>& object, const RecordPipe::Values& values) {
+        cache.add(object, values);
+    });
+    int64_t recordNumber = 0;
+    if (connection.next()) {
+        do {
+            ++recordNumber;
+            if (!reporter.step())
+                break;
+            const auto& record = connection.record();
+            if (record.count() > 0 && record[0].kind == meaning) {
+                connection.valuesInto(pipe.nextValues());
+                pipe.put(record);
+            } else if (record.count() > 0) {
+                skipped.add("Records of another kind than the configured one left out",
+                            recordNumber);
+            }
+        } while (connection.next());
+    }
+    pipe.finish();
 }
 
 }  // namespace
@@ -205,23 +237,11 @@ void Importer::loadRecords(ImportDataConnection& connection, const ImportConfig&
     reporter.message(MessageKind::Step, true, "test %d source objects... ", total);
     reporter.start(total);
     SourceWarnings skipped;
-    int64_t recordNumber = 0;
-    if (connection.next()) {
-        do {
-            ++recordNumber;
-            if (!reporter.step())
-                break;
-            const auto& record = connection.record();
-            if (record.count() > 0 && record[0].kind == config.meaning()) {
-                std::vector<std::u16string> values = connection.values();
-                for (int32_t i = 0; i < record.count(); ++i)
-                    cache->add(record.view(i), values);
-            } else if (record.count() > 0) {
-                skipped.add("Records of another kind than the configured one left out",
-                            recordNumber);
-            }
-        } while (connection.next());
-    }
+    readRecords(connection, config.meaning(), *cache, reporter, skipped);
+    // What the reading left free (the pipe's batches, the memory of its
+    // thread) goes back to the system before the cache's passes, whose
+    // memory makes the run's peak.
+    malloc_trim(0);
     reporter.setPosition(-1);
     if (connection.failed()) {
         std::u16string reason = zarn::toWide(connection.lastError());
