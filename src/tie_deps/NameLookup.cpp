@@ -4,10 +4,13 @@
 #include <functional>
 
 #include "tie/base.h"
+#include "tie/engine/indexTtr.h"
 #include "tie/engine/relation.h"
+#include "tie/engine/relationTtr2.h"
 #include "tie/node.h"
 #include "tie/query.h"
 #include "tie/scheme.h"
+#include "tie_deps/RelationScan.h"
 #include "zarn/Logger.h"
 #include "zarn/exception.h"
 #include "zarn/text.h"
@@ -91,9 +94,61 @@ bool QueryNameLookup::first(std::u16string_view name, std::vector<tie::atom>& ro
 
 namespace {
 
-uint64_t hashOf(std::string_view text)
+// The relation's integer columns of those names, their types in `types`;
+// false with the reason in `why` when one is missing or not an integer.
+bool integerColumns(tie_engine::relation& relation, const std::string& relationName,
+                    const std::vector<std::string>& names, std::vector<int>& types, std::string& why)
 {
-    return std::hash<std::string_view>()(text);
+    for (const std::string& name : names) {
+        const tie::attrInfo* column = relation.findAttribute(name);
+        if (!column || !tie::isIntegerType(column->type())) {
+            why = "the relation '" + relationName + "' has no integer column " + name;
+            return false;
+        }
+        types.push_back(column->type());
+    }
+    return true;
+}
+
+// A name of up to 7 bytes is its own key in the hash table: its bytes, and
+// its length + 1 in the top byte (0 is no name: an empty slot).
+constexpr size_t inlineName = 7;
+constexpr size_t pendingBatch = 16;
+
+template <class Unit>
+uint64_t keyOf(std::basic_string_view<Unit> name)
+{
+    uint64_t key = uint64_t(name.size() + 1) << 56;
+    for (size_t i = 0; i < name.size(); ++i)
+        key |= uint64_t(uint8_t(name[i])) << (8 * i);
+    return key;
+}
+
+// Bits of an integer type's values; whether they are signed.
+unsigned widthOf(int type)
+{
+    switch (type) {
+    case tie::_char:
+    case tie::_uchar:
+        return 8;
+    case tie::_short:
+    case tie::_ushort:
+        return 16;
+    case tie::_int3:
+    case tie::_uint3:
+        return 24;
+    case tie::_int:
+    case tie::_uint:
+        return 32;
+    default:
+        return 64;
+    }
+}
+
+bool isSigned(int type)
+{
+    return type == tie::_char || type == tie::_short || type == tie::_int3 || type == tie::_int ||
+           type == tie::_longlong;
 }
 
 }  // namespace
@@ -104,60 +159,155 @@ TableNameLookup::~TableNameLookup() = default;
 
 void TableNameLookup::clear()
 {
-    names.clear();
-    starts.assign(1, 0);
-    numbers.clear();
-    hashes.clear();
-    slots.clear();
     outputTypes.clear();
+    outputs.clear();
+    packed = false;
+    numbers.clear();
+    entries = 0;
+    longNames.clear();
+    slots.clear();
+    shift = 64;
+    held = 0;
+    pending.clear();
 }
 
-bool TableNameLookup::prepare(const std::string& relationName, const std::vector<std::string>& outputs)
+void TableNameLookup::reserve(size_t rows)
+{
+    unsigned bits = 1;
+    while ((size_t(1) << bits) < 2 * rows)
+        ++bits;
+    std::vector<Slot, HugePageAllocator<Slot>> old;
+    old.swap(slots);
+    slots.assign(size_t(1) << bits, Slot());
+    shift = 64 - bits;
+    const size_t mask = slots.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.key == 0)
+            continue;
+        size_t at = homeOf(slot.key);
+        while (slots[at].key != 0)
+            at = (at + 1) & mask;
+        slots[at] = slot;
+    }
+}
+
+uint64_t TableNameLookup::valueOf(const std::vector<tie::atom>& row)
+{
+    uint64_t value = 0;
+    if (packed) {
+        unsigned at = 0;
+        for (size_t k = 0; k < outputs.size(); ++k) {
+            const tie::atom& a = row[outputs[k]];
+            const unsigned width = widthOf(outputTypes[k]);
+            const uint64_t bits = a.isNull ? 0 : uint64_t(a.number);
+            value |= (width == 64 ? bits : bits & ((uint64_t(1) << width) - 1)) << at;
+            at += width;
+        }
+        return value;
+    }
+    for (size_t position : outputs)
+        numbers.push_back(row[position].isNull ? 0 : row[position].number);
+    return entries++;
+}
+
+void TableNameLookup::outputsOf(uint64_t value, std::vector<tie::atom>& row) const
+{
+    row.clear();
+    unsigned at = 0;
+    for (size_t k = 0; k < outputTypes.size(); ++k) {
+        int64_t number = 0;
+        if (packed) {
+            const unsigned width = widthOf(outputTypes[k]);
+            uint64_t bits = width == 64 ? value : (value >> at) & ((uint64_t(1) << width) - 1);
+            number = isSigned(outputTypes[k]) && width < 64 ? int64_t(bits << (64 - width)) >> (64 - width)
+                                                            : int64_t(bits);
+            at += width;
+        } else {
+            number = numbers[size_t(value) * outputTypes.size() + k];
+        }
+        row.emplace_back(number, outputTypes[k]);
+    }
+}
+
+// Short names are gathered a few at a time: their slots are asked into the
+// processor's cache while the next rows are read, then placed in row order.
+void TableNameLookup::add(std::string_view name, const std::vector<tie::atom>& row)
+{
+    if (name.size() > inlineName) {
+        held += longNames.emplace(name, valueOf(row)).second;  // a later row of a NAME: the first one counts
+        return;
+    }
+    const uint64_t key = keyOf(name);
+    const size_t home = homeOf(key);
+    __builtin_prefetch(&slots[home]);
+    pending.push_back({key, home, valueOf(row)});
+    if (pending.size() == pendingBatch)
+        flush();
+}
+
+void TableNameLookup::flush()
+{
+    // The table was sized for the relation's record count; a relation that
+    // gives more rows makes it grow.
+    const bool grown = 2 * (held + pending.size()) > slots.size();
+    if (grown)
+        reserve(2 * (held + pending.size()));
+    const size_t mask = slots.size() - 1;
+    for (const Pending& p : pending) {
+        size_t at = grown ? homeOf(p.key) : p.home;
+        while (slots[at].key != 0 && slots[at].key != p.key)
+            at = (at + 1) & mask;
+        if (slots[at].key != 0)
+            continue;  // a later row of a NAME: the first one counts
+        slots[at] = {p.key, p.value};
+        ++held;
+    }
+    pending.clear();
+}
+
+bool TableNameLookup::prepare(const std::string& relationName, const std::vector<std::string>& outputNames)
 {
     why.clear();
     clear();
     try {
         tie_engine::relation* relation = postcodeRelation(db, relationName, why);
-        if (!relation)
+        if (!relation || !integerColumns(*relation, relationName, outputNames, outputTypes, why))
             return false;
-        std::vector<tie::projItem> projections = {{relationName, "NAME"}};
-        for (const std::string& output : outputs) {
-            const tie::attrInfo* column = relation->findAttribute(output);
-            if (!column || !tie::isIntegerType(column->type())) {
-                why = "the relation '" + relationName + "' has no integer column " + output;
-                return false;
+        unsigned width = 0;
+        for (size_t k = 0; k < outputNames.size(); ++k) {
+            outputs.push_back(k + 1);
+            width += widthOf(outputTypes[k]);
+        }
+        packed = width <= 64;
+        reserve(relation->recordCount());
+        auto addRow = [this](const std::vector<tie::atom>& row) {
+            if (row[0].type == tie::_wstring)
+                add(zarn::toNarrow(row[0].wtext), row);
+            else
+                add(row[0].text, row);
+        };
+        auto* file = dynamic_cast<tie_engine::relationTtr2*>(relation);
+        const bool wideName = relation->findAttribute("NAME")->type() == tie::_wstring;
+        if (file && !(wideName && !db.language().empty())) {
+            // Straight from the file (a base with a language gives wide texts
+            // by language: the query layer does that).
+            std::vector<size_t> wanted = {file->attrIdx("NAME")};
+            for (const std::string& output : outputNames)
+                wanted.push_back(file->attrIdx(output));
+            RelationScan scan(*file, wanted);
+            scan.run([&](uint32_t, const std::vector<tie::atom>& row) { addRow(row); });
+        } else {
+            std::vector<tie::projItem> projections = {{relationName, "NAME"}};
+            for (const std::string& output : outputNames)
+                projections.emplace_back(relationName, output);
+            tie::query all(&db, tie::scheme(tie::opRead, {tie::relItem(relationName)}, std::move(projections),
+                                            tie::predItem()));
+            if (all.exec()) {
+                while (all.fetch())
+                    addRow(all.output());
             }
-            outputTypes.push_back(column->type());
-            projections.emplace_back(relationName, output);
         }
-        uint32_t count = relation->recordCount();
-        starts.reserve(size_t(count) + 1);
-        numbers.reserve(size_t(count) * outputs.size());
-        hashes.reserve(count);
-        tie::query all(&db, tie::scheme(tie::opRead, {tie::relItem(relationName)}, std::move(projections),
-                                        tie::predItem()));
-        if (all.exec()) {
-            while (all.fetch()) {
-                const std::vector<tie::atom>& row = all.output();
-                std::string text = row[0].type == tie::_wstring ? zarn::toNarrow(row[0].wtext) : row[0].text;
-                hashes.push_back(hashOf(text));
-                names += text;
-                starts.push_back(uint32_t(names.size()));
-                for (size_t i = 1; i < row.size(); ++i)
-                    numbers.push_back(row[i].isNull ? 0 : row[i].number);
-            }
-        }
-        size_t size = 2;
-        while (size < hashes.size() * 2)
-            size *= 2;
-        slots.assign(size, 0);
-        const size_t mask = size - 1;
-        for (size_t r = 0; r < hashes.size(); ++r) {
-            size_t i = hashes[r] & mask;
-            while (slots[i] != 0)
-                i = (i + 1) & mask;
-            slots[i] = uint32_t(r + 1);
-        }
+        flush();
         return true;
     } catch (const zarn::exception& ex) {
         ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
@@ -171,20 +321,118 @@ bool TableNameLookup::first(std::u16string_view name, std::vector<tie::atom>& ro
 {
     if (slots.empty())
         return false;
-    std::string text = zarn::toNarrow(name);
-    uint64_t hash = hashOf(text);
-    const size_t mask = slots.size() - 1;
-    for (size_t i = hash & mask; slots[i] != 0; i = (i + 1) & mask) {
-        uint32_t r = slots[i] - 1;
-        if (hashes[r] != hash ||
-            std::string_view(names).substr(starts[r], starts[r + 1] - starts[r]) != text)
-            continue;
-        row.clear();
-        for (size_t k = 0; k < outputTypes.size(); ++k)
-            row.emplace_back(numbers[size_t(r) * outputTypes.size() + k], outputTypes[k]);
+    // A short name of 7-bit characters is its own narrow form.
+    bool plain = name.size() <= inlineName;
+    for (char16_t unit : name)
+        plain = plain && unit < 0x80;
+    std::string text;
+    if (!plain)
+        text = zarn::toNarrow(name);
+    if (!plain && text.size() > inlineName) {
+        auto found = longNames.find(text);
+        if (found == longNames.end())
+            return false;
+        outputsOf(found->second, row);
         return true;
     }
+    const uint64_t key = plain ? keyOf(name) : keyOf(std::string_view(text));
+    const size_t mask = slots.size() - 1;
+    for (size_t at = homeOf(key); slots[at].key != 0; at = (at + 1) & mask) {
+        if (slots[at].key == key) {
+            outputsOf(slots[at].value, row);
+            return true;
+        }
+    }
     return false;
+}
+
+namespace {
+
+// Whether one of the relation's indexes answers "NAME equals a text".
+bool hasNameIndex(tie_engine::relation& relation)
+{
+    auto* file = dynamic_cast<tie_engine::relationTtr2*>(&relation);
+    if (!file)
+        return false;
+    const bool narrow = relation.findAttribute("NAME")->type() == tie::_string;
+    const tie::atom probe = narrow ? tie::atom(std::string()) : tie::atom(std::u16string());
+    tie_engine::indexCondition equal;
+    equal.column = file->attrIdx("NAME");
+    equal.kind = tie_engine::conditionKind::equal;
+    equal.code = narrow ? tie_engine::codeEqualString : tie_engine::codeEqualWstring;
+    equal.value = &probe;
+    const std::vector<tie_engine::indexCondition> offered = {equal};
+    std::vector<const tie_engine::indexCondition*> chosen;
+    for (const auto& [name, index] : file->indexList()) {
+        if (index->usable(offered, chosen))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+ChoosingNameLookup::ChoosingNameLookup(tie::base& database) : db(database) {}
+
+ChoosingNameLookup::~ChoosingNameLookup() = default;
+
+bool ChoosingNameLookup::prepare(const std::string& relation, const std::vector<std::string>& outputs)
+{
+    why.clear();
+    table.reset();
+    asked = 0;
+    limit = 0;
+    readIntoTable = false;
+    relationName = relation;
+    outputNames = outputs;
+    query = std::make_unique<QueryNameLookup>(db);
+    std::vector<int> types;
+    try {
+        tie_engine::relation* found = postcodeRelation(db, relation, why);
+        if (!found || !integerColumns(*found, relation, outputs, types, why) || !query->prepare(relation, outputs)) {
+            if (why.empty())
+                why = query->problem();
+            query.reset();
+            return false;
+        }
+        // Without an index over NAME every select reads the whole relation.
+        if (hasNameIndex(*found))
+            limit = found->recordCount() / rowsPerSelect;
+    } catch (const zarn::exception& ex) {
+        ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
+        why = "the relation '" + relation + "' cannot be read: " + ex.what();
+        query.reset();
+        return false;
+    }
+    // A relation that is read at the first name anyway is read now: a
+    // relation that cannot be read cannot be prepared.
+    if (limit == 0 && !readTable(why)) {
+        query.reset();
+        return false;
+    }
+    return true;
+}
+
+bool ChoosingNameLookup::readTable(std::string& reason)
+{
+    readIntoTable = true;
+    table = std::make_unique<TableNameLookup>(db);
+    if (table->prepare(relationName, outputNames))
+        return true;
+    reason = table->problem();
+    table.reset();
+    return false;
+}
+
+bool ChoosingNameLookup::first(std::u16string_view name, std::vector<tie::atom>& row)
+{
+    if (!query)
+        return false;
+    std::string reason;
+    if (!readIntoTable && asked >= limit && !readTable(reason))
+        zarn::logger().warning("Names of '%s' are looked up one by one: %s", relationName.c_str(), reason.c_str());
+    ++asked;
+    return table ? table->first(name, row) : query->first(name, row);
 }
 
 }  // namespace tie_deps

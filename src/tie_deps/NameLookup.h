@@ -13,16 +13,34 @@
 // archive decompresses its blocks anew.
 //
 // TableNameLookup reads NAME and the requested columns of every row once,
-// when it is prepared, and answers from memory: what an import uses, where
-// one lookup per record would cost far more than reading the relation once.
-// It holds the names and, per row, the requested columns, which must be
-// integers (a few bytes per row; 20 to 30 MB for a million postcodes).
+// when it is prepared, and answers from memory: what a large import uses,
+// where one select per record would cost far more than reading the relation
+// once. The rows are read straight from the relation's file (RelationScan.h;
+// through the query layer when the relation is not a TTR file or the base
+// splits wide texts by language). It keeps one entry per distinct NAME, that
+// of its first row, with the requested columns, which must be integers. A
+// NAME of up to 7 bytes (a postcode without its space) is its own key in a
+// hash table of 16-byte slots that also hold the columns when they fit 64
+// bits (PACK2 and PACK3 do, UNID does): a lookup reads one slot. About 32
+// bytes per postcode.
+//
+// ChoosingNameLookup answers the first names through a QueryNameLookup and
+// reads the relation into a TableNameLookup when the names asked reach a
+// share of the relation's rows (switchAfter()): a small import costs a few
+// selects through the NAME index, a large one a single read of the
+// relation, whatever the relation's size. The answers are the same. A
+// relation that is read at the first name anyway (one without an index over
+// NAME, or of fewer rows than one select's share) is read when prepared, so
+// that a relation that cannot be read cannot be prepared; a larger one that
+// turns out unreadable later is looked up by select (and a warning logged).
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tie/atom.h"
+#include "tie_deps/HugePageAllocator.h"
 
 namespace tie {
 class base;
@@ -66,21 +84,72 @@ public:
 
     bool prepare(const std::string& relation, const std::vector<std::string>& outputs) override;
     bool first(std::u16string_view name, std::vector<tie::atom>& row) override;
-    size_t rows() const { return starts.empty() ? 0 : starts.size() - 1; }
+    // The distinct names held.
+    size_t names() const { return held; }
 
 private:
+    struct Slot {
+        uint64_t key = 0;  // 0 for an empty slot
+        uint64_t value = 0;
+    };
+    // A row waiting for its slot to be in the processor's cache.
+    struct Pending {
+        uint64_t key;
+        size_t home;
+        uint64_t value;
+    };
+
     void clear();  // no rows, no outputs
+    void reserve(size_t rows);
+    // The value kept for a row: its outputs packed into 64 bits when they
+    // fit, else the number of its entry in `numbers`.
+    uint64_t valueOf(const std::vector<tie::atom>& row);
+    void outputsOf(uint64_t value, std::vector<tie::atom>& row) const;
+    void add(std::string_view name, const std::vector<tie::atom>& row);
+    void flush();
+    size_t homeOf(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> shift); }
 
     tie::base& db;
     std::vector<int> outputTypes;
-    std::string names;                  // every row's NAME (UTF-8), one after the other
-    std::vector<uint32_t> starts;       // row i's NAME is names[starts[i], starts[i + 1])
-    std::vector<int64_t> numbers;       // row i's outputs at i * outputTypes.size()
-    std::vector<uint64_t> hashes;       // row i's hash of NAME
-    // Open addressing by hash, linear probing: row + 1, 0 for an empty slot.
-    // Rows go in in ascending order, so a probe meets the first row of a
-    // repeated NAME first.
-    std::vector<uint32_t> slots;
+    std::vector<size_t> outputs;  // positions in the rows added
+    bool packed = false;          // the outputs fit one 64-bit value
+    std::vector<int64_t> numbers; // otherwise: entry e's outputs at e * outputs.size()
+    uint64_t entries = 0;
+    // Names of up to 7 bytes: open addressing by key, linear probing,
+    // Fibonacci hashing; longer names in a map.
+    std::vector<Slot, HugePageAllocator<Slot>> slots;
+    unsigned shift = 64;
+    std::unordered_map<std::string, uint64_t> longNames;
+    size_t held = 0;
+    std::vector<Pending> pending;
+};
+
+class ChoosingNameLookup : public NameLookup {
+public:
+    explicit ChoosingNameLookup(tie::base& database);
+    ~ChoosingNameLookup() override;
+
+    bool prepare(const std::string& relation, const std::vector<std::string>& outputs) override;
+    bool first(std::u16string_view name, std::vector<tie::atom>& row) override;
+
+    // The names answered by selects before the relation is read.
+    size_t switchAfter() const { return limit; }
+    // Whether the relation has been read into memory.
+    bool tableRead() const { return readIntoTable; }
+    // One select per this many rows of the relation.
+    static constexpr size_t rowsPerSelect = 10000;
+
+private:
+    bool readTable(std::string& reason);  // false with the reason when the relation cannot be read
+
+    tie::base& db;
+    std::unique_ptr<QueryNameLookup> query;
+    std::unique_ptr<TableNameLookup> table;
+    std::string relationName;
+    std::vector<std::string> outputNames;
+    size_t asked = 0;
+    size_t limit = 0;
+    bool readIntoTable = false;
 };
 
 }  // namespace tie_deps

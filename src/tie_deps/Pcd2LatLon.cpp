@@ -7,7 +7,7 @@
 namespace tie_deps {
 
 Pcd2LatLon::Pcd2LatLon(tie::base& database, const std::string& sheetId)
-    : Pcd2LatLon(std::make_unique<TableNameLookup>(database), sheetId)
+    : Pcd2LatLon(std::make_unique<ChoosingNameLookup>(database), sheetId)
 {
 }
 

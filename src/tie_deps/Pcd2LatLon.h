@@ -21,7 +21,7 @@ namespace tie_deps {
 class Pcd2LatLon {
 public:
     Pcd2LatLon(tie::base& database, const std::string& sheetId);
-    // With another NAME lookup (the relation read once by default).
+    // With another NAME lookup (a ChoosingNameLookup by default).
     Pcd2LatLon(std::unique_ptr<NameLookup> lookup, const std::string& sheetId);
 
     // Whether the relation can be read; problem() says why not.

@@ -7,7 +7,7 @@
 namespace tie_deps {
 
 Pcd2Mpv::Pcd2Mpv(tie::base& database, import::AnAtlasReader& composer)
-    : Pcd2Mpv(composer, [&database] { return std::make_unique<TableNameLookup>(database); })
+    : Pcd2Mpv(composer, [&database] { return std::make_unique<ChoosingNameLookup>(database); })
 {
 }
 

@@ -34,7 +34,7 @@ public:
     using LookupFactory = std::function<std::unique_ptr<NameLookup>()>;
 
     Pcd2Mpv(tie::base& database, import::AnAtlasReader& composer);
-    // With another kind of NAME lookup (the relation read once by default).
+    // With another kind of NAME lookup (a ChoosingNameLookup by default).
     Pcd2Mpv(import::AnAtlasReader& composer, LookupFactory factory);
 
     std::vector<magma::MpvReference> objects(std::u16string_view postcode, const std::vector<std::string>& sheetIds);
