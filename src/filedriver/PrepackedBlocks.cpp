@@ -76,9 +76,10 @@ void PrepackedBlocks::compressAll(const zarn::BackgroundTask& self)
 
 uint64_t PrepackedBlocks::copyTo(FileDriver& out, std::vector<uint32_t>& sizes, uint32_t& largest)
 {
+    task->stop();
     task->wait();
-    if (blockLengths.size() != (end - begin) / blockSize)
-        ZARN_THROW("ZarnArchive: the blocks of '%ls' are incomplete", filePath.c_str());
+    // The work stops between steps: what it wrote is whole blocks.
+    taken = begin + static_cast<uint32_t>(blockLengths.size()) * blockSize;
     uint64_t total = 0;
     for (uint32_t length : blockLengths) {
         sizes.push_back(length);

@@ -43,11 +43,13 @@ public:
     uint32_t coveredBegin() const { return begin; }
     uint32_t coveredEnd() const { return end; }
 
-    // Waits for the blocks, appends them to out and their compressed sizes
-    // to sizes, and raises largest to the largest of them; returns the bytes
-    // appended. Throws the failure of the work, or zarn::exception when the
-    // copy fails.
+    // Ends the work where it stands (packing need not wait for the rest),
+    // appends the blocks made so far to out and their compressed sizes to
+    // sizes, and raises largest to the largest of them; returns the bytes
+    // appended. The blocks taken end at takenEnd() (a position in the file).
+    // Throws the failure of the work, or zarn::exception when the copy fails.
     uint64_t copyTo(FileDriver& out, std::vector<uint32_t>& sizes, uint32_t& largest);
+    uint32_t takenEnd() const { return taken; }
 
 private:
     void compressAll(const zarn::BackgroundTask& task);
@@ -60,6 +62,7 @@ private:
     int32_t compressionLevel;
     uint32_t begin = 0;
     uint32_t end = 0;
+    uint32_t taken = 0;
     FileDriver in;
     FileDriver blocks;                     // the compressed blocks back to back
     std::vector<uint32_t> blockLengths;    // compressed, per block

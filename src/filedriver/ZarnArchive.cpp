@@ -136,10 +136,10 @@ public:
             pack(in, path, prepacked->coveredBegin());
             emitBatch();
             countWritten(prepacked->copyTo(out, blockSizes, largest));
-            int32_t rest = int32_t(prepacked->coveredEnd());
+            int32_t rest = int32_t(prepacked->takenEnd());
             if (in.seek(rest, FromBegin) != rest)
                 ZARN_THROW("ZarnArchive: file '%ls' changed while it was packed", path.c_str());
-            pack(in, path, size - prepacked->coveredEnd());
+            pack(in, path, size - prepacked->takenEnd());
         } else {
             pack(in, path, size);
         }

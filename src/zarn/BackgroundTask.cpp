@@ -19,7 +19,7 @@ BackgroundTask::BackgroundTask(std::function<void(const BackgroundTask&)> task)
 
 BackgroundTask::~BackgroundTask()
 {
-    stopRequested = true;
+    stop();
     if (thread.joinable())
         thread.join();
 }

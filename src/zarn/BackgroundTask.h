@@ -24,6 +24,8 @@ public:
 
     // Waits until the work has ended; throws its exception (once).
     void wait();
+    // Asks the work to end soon (stopping() turns true).
+    void stop() { stopRequested = true; }
 
     bool stopping() const { return stopRequested.load(std::memory_order_relaxed); }
 

@@ -84,9 +84,11 @@ TEST(PrepackedBlocks, TheArchiveIsTheSameWithBlocksMadeAhead)
                 EXPECT_EQ((f.starts[i] + prepacked.coveredBegin()) % c.blockSize, 0u);
                 EXPECT_EQ((f.starts[i] + prepacked.coveredEnd()) % c.blockSize, 0u);
             }
+            // Packing takes what the work has done by then, all or part.
             ZarnArchive::create(folder + u"ahead.mca", f.files, options, {}, &prepacked);
             EXPECT_EQ(readBytes(folder + u"ahead.mca"), readBytes(folder + u"plain.mca"))
                 << "first " << c.firstSize << ", block " << c.blockSize << ", file " << i;
+            EXPECT_EQ((f.starts[i] + prepacked.takenEnd()) % c.blockSize, 0u);
         }
         for (size_t i = 0; i < f.files.size(); ++i)
             EXPECT_EQ(readBytes(folder + u"ahead.mca/" + zarn::fileName(f.files[i])), f.contents[i]);
