@@ -3,7 +3,9 @@
 // frequent words, and of characters only) against the same rows with
 // "null_codec", and a filtered scan (NAME like a prefix) against SQLite's
 // same query without an index, in one run, side by side. Run by hand on a
-// Release build:  bench_tie_codebook [runs]
+// Release build:  bench_tie_codebook [runs] [folder]
+// With a folder, the relations, codebooks and SQLite file are kept there and
+// files found there from an earlier run are read again instead of written.
 // Figures are processor seconds per run (min / median / max); the machine is
 // shared, so the spread is printed with them.
 #include <sqlite3.h>
@@ -53,10 +55,17 @@ const std::vector<Row>& rows() {
     return all;
 }
 
+std::u16string keptFolder;
+
 std::u16string folder() {
-    static std::u16string f = filedriver::tempFolder() + u"codebook_bench/";
+    static std::u16string f = keptFolder.empty() ? filedriver::tempFolder() + u"codebook_bench/" : keptFolder;
     filedriver::makeDirectories(f);
     return f;
+}
+
+// Whether the file must be written (always without a kept folder).
+bool missing(const std::u16string& file) {
+    return keptFolder.empty() || !filedriver::exists(folder() + file, false);
 }
 
 // A Huffman codebook as a codebook builder makes one: the single characters
@@ -243,12 +252,20 @@ struct spread {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    writeCodebook(u"names.tcb", true);
-    writeCodebook(u"letters.tcb", false);
-    writeRelation("plain", "");
-    writeRelation("coded", "names");
-    writeRelation("chars", "letters");
-    writeSqlite();
+    if (argc > 2) {
+        keptFolder = zarn::toWide(argv[2]);
+        if (keptFolder.back() != u'/')
+            keptFolder += u'/';
+    }
+    if (missing(u"names.tcb"))
+        writeCodebook(u"names.tcb", true);
+    if (missing(u"letters.tcb"))
+        writeCodebook(u"letters.tcb", false);
+    for (auto [name, codec] : {std::pair{"plain", ""}, {"coded", "names"}, {"chars", "letters"}})
+        if (missing(zarn::toWide(name) + u".ttr"))
+            writeRelation(name, codec);
+    if (missing(u"import.sqlite"))
+        writeSqlite();
     for (const char* file : {"plain.ttr", "coded.ttr", "chars.ttr"})
         std::printf("%s: %u bytes\n", file, filedriver::fileSize(folder() + zarn::toWide(file)));
     const std::u16string prefix = u"Café 1";

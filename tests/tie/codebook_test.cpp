@@ -175,10 +175,100 @@ TEST(Codebook, WithoutSeparatorDecodingIsBoundedAndEncodingRefused) {
     EXPECT_THAT(errorOf([&] { encoded(c, u"ab", bits); }), HasSubstr("has no <separator/>"));
     std::vector<uint8_t> bytes = {0x55, 0xAA};
     EXPECT_THAT(errorOf([&] { decoded(c, bytes); }), HasSubstr("runs past the variable area"));
+    // Many table steps without an end, with readable bytes past the block.
+    std::vector<uint8_t> many(300, 0x5A);
+    bitReader in(many.data(), 200, 0, 0, many.size());
+    std::u16string text;
+    EXPECT_THAT(errorOf([&] { c.decode(in, text); }), HasSubstr("runs past the variable area"));
     // A codebook read for decoding only has no encode maps.
     CompressCanHuff d = loaded(codebookBytes(example), true);
     EXPECT_EQ(decoded(d, {0b10010100}), u"abb");
     EXPECT_THAT(errorOf([&] { encoded(d, u"a", bits); }), HasSubstr("decoding only"));
+}
+
+// The decoder's paths: several short codes per table step, codes longer than
+// the table's bits and symbols longer than a table entry's units (the
+// two-level tables), a text longer than the decoder's buffer, and the last
+// code of the bytes read through a zero-padded window. Bytes readable past
+// the block (the cursor hands a few over) change nothing.
+TEST(Codebook, EveryDecodePathRoundTrips) {
+    const std::u16string longSymbol(40, u'L');       // more units than a table entry holds
+    const std::u16string fullSymbol(16, u'F');       // exactly as many
+    std::vector<CodebookSymbol> chain;               // lengths 1, 2, ..., 19, 20, 20
+    const std::u16string chainTexts[] = {u"e", u"", u"n", fullSymbol, u"ä", longSymbol, u"\xD83D\xDE00", u"r"};
+    for (unsigned L = 1; L <= 20; ++L)
+        chain.push_back({L - 1 < std::size(chainTexts) ? chainTexts[L - 1] : std::u16string(1, char16_t(u'A' + L)), L});
+    chain.push_back({u"Z", 20});
+    std::vector<std::u16string> letters;
+    for (char16_t ch = u'a'; ch <= u'z'; ++ch)
+        letters.push_back(std::u16string(1, ch));
+    const struct {
+        const char* what;
+        std::vector<CodebookSymbol> book;
+    } books[] = {
+        {"codes of 1 to 20 bits", chain},
+        {"the worked example (w below the table's bits)", example},
+        {"a balanced code of letters", testsupport::completeCode(letters)},
+    };
+    for (const auto& book : books) {
+        SCOPED_TRACE(book.what);
+        CompressCanHuff c = loaded(codebookBytes(book.book));
+        std::vector<std::u16string> symbols;
+        for (const CodebookSymbol& s : book.book)
+            if (!s.text.empty())
+                symbols.push_back(s.text);
+        std::mt19937 random(5);
+        std::vector<std::u16string> texts = {u""};
+        for (int i = 0; i < 300; ++i) {
+            std::u16string t;
+            for (size_t n = random() % 12; n > 0; --n)
+                t += symbols[random() % symbols.size()];
+            texts.push_back(t);
+        }
+        std::u16string huge;
+        while (huge.size() < 3000)
+            huge += symbols[random() % symbols.size()];
+        texts.push_back(huge);
+        texts.push_back(symbols.back());  // the last code of the bytes
+        std::vector<uint8_t> buffer;
+        bitWriter out(buffer, 0, 0);
+        for (const std::u16string& t : texts)
+            c.encode(out, t);
+        const uint64_t endBit = out.position();
+        std::vector<uint8_t> padded = buffer;
+        padded.insert(padded.end(), 8, 0xFF);
+        for (size_t readable : {buffer.size(), padded.size()}) {
+            bitReader in(padded.data(), buffer.size(), 0, 0, readable);
+            for (size_t i = 0; i < texts.size(); ++i) {
+                std::u16string back = u"left over";
+                c.decode(in, back);
+                ASSERT_EQ(back, texts[i]) << "text " << i << ", " << readable << " bytes readable";
+            }
+            EXPECT_EQ(in.position(), endBit);
+        }
+    }
+}
+
+// A block that ends inside a text's codes is refused, also when the bytes
+// beyond it are readable and hold the rest of the codes.
+TEST(Codebook, StreamsEndingInsideATextAreRefused) {
+    std::vector<CodebookSymbol> chain;
+    for (unsigned L = 1; L <= 20; ++L)
+        chain.push_back({L == 2 ? u"" : std::u16string(L == 7 ? 30 : 1, char16_t(u'a' + L)), L});
+    chain.push_back({u"z", 20});
+    CompressCanHuff c = loaded(codebookBytes(chain));
+    const std::u16string text = u"bbz" + std::u16string(30, u'h') + u"dtbdz";
+    uint64_t bits = 0;
+    std::vector<uint8_t> bytes = encoded(c, text, bits);
+    ASSERT_EQ(decoded(c, bytes), text);
+    for (size_t cut = 0; 8 * cut < bits; ++cut) {
+        for (size_t readable : {cut, bytes.size()}) {
+            bitReader in(bytes.data(), cut, 0, 0, readable);
+            std::u16string back;
+            EXPECT_THAT(errorOf([&] { c.decode(in, back); }), HasSubstr("runs past the variable area"))
+                << cut << " of " << bytes.size() << " bytes, " << readable << " readable";
+        }
+    }
 }
 
 // --- Relations with codebook-coded texts.
@@ -294,4 +384,39 @@ TEST_F(CodebookRelation, CodecNamesAndMagicsAreChecked) {
     testsupport::writeCodebook(zarn::toNarrow(extra + u"set_other.tcb"), codebookBytes(example));
     driver->setCodebookDirectory(extra);
     EXPECT_EQ(make("h", "set/other"), "");
+}
+
+// The decoder may look at bytes past a record's max_varitem_size, but its
+// texts must end within them: a file whose max_varitem_size is too small
+// for its texts is refused, not read beyond it.
+TEST_F(CodebookRelation, TextsEndWithinMaxVaritemSize) {
+    db->createRelation("ttr", "short", {attrInfo("NAME", _wstring).setCodec("names")}, nullptr);
+    {
+        query insert(db.get(), scheme(opInsert, {projItem("short", "NAME")}, predItem()));
+        insert.exec();
+        for (int i = 0; i < 50; ++i)
+            insert.input({atom(std::u16string(u"a text of some thirty letters ") + zarn::toWide(std::to_string(i)))});
+    }
+    close();
+    const std::u16string path = folder + u"short.ttr";
+    std::vector<uint8_t> bytes = testing_support::fileBytes(path);
+    auto readAll = [&] {
+        open(true);
+        query select(db.get(), scheme(opRead, {relItem("short")}, {projItem("short", "NAME")}, predItem()));
+        size_t n = 0;
+        if (select.exec())
+            while (select.fetch())
+                ++n;
+        return n;
+    };
+    EXPECT_EQ(readAll(), 50u);
+    close();
+    // max_varitem_size 4 bytes short of the longest record's texts: the
+    // bytes after it are there (and readable), but no text may end in them.
+    const uint32_t longest = testing_support::u32(bytes, 284);
+    ASSERT_GT(longest, 12u);
+    ASSERT_LT(longest, 256u);
+    bytes[284] = uint8_t(longest - 4);
+    testing_support::writeBytes(path, bytes);
+    EXPECT_THAT(errorOf([&] { readAll(); }), HasSubstr("runs past the variable area"));
 }

@@ -68,16 +68,15 @@ bool bitReader::getBits(unsigned length, uint32_t& value) {
     return true;
 }
 
-uint32_t bitReader::peekNearEnd(uint64_t at) const {
+uint64_t bitReader::peekNearEnd(uint64_t at) const {
     if (at < start)
         return 0;
     const uint64_t bit = at - start;
     const uint64_t first = bit / 8;
     uint64_t window = 0;
-    for (uint64_t i = 0; i < 5; ++i)
-        window = window << 8 | (first + i < count ? bytes[first + i] : 0);
-    // window holds 40 bits starting at byte `first`; drop the bits before `at`.
-    return uint32_t((window << (24 + bit % 8)) >> 32);
+    for (uint64_t i = 0; i < 8; ++i)
+        window = window << 8 | (first + i < visible ? bytes[first + i] : 0);
+    return window << (bit % 8);
 }
 
 void CompressNull::encode(bitWriter& stream, std::u16string_view text) {

@@ -11,6 +11,7 @@
 // written most significant byte first (stream bytes: high and low byte of the
 // later unit, then high and low byte of the earlier unit); an odd count is
 // completed with a zero half. It starts and ends on 32-bit boundaries.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -45,8 +46,11 @@ private:
 
 class bitReader {
 public:
-    bitReader(const uint8_t* data, size_t size, uint64_t base, uint64_t position)
-        : bytes(data), count(size), start(base), pos(position) {}
+    // The stream's bits end with the block of `size` bytes; `readable` (at
+    // least `size`) bytes may be looked at beyond them, so that windows
+    // near the block's end can still be loaded in one go.
+    bitReader(const uint8_t* data, size_t size, uint64_t base, uint64_t position, size_t readable = 0)
+        : bytes(data), count(size), visible(std::max(size, readable)), start(base), pos(position) {}
     uint64_t position() const { return pos; }
     void alignTo32() { pos = (pos + 31) & ~uint64_t(31); }
     // Four bytes at the (aligned) position; false past the block's end.
@@ -61,17 +65,19 @@ public:
     // `length` bits (at most 32); false past the block's end.
     bool getBits(unsigned length, uint32_t& value);
     // `length` bits (1 to 32) at the position without moving it; bits past
-    // the block's end read as zero.
+    // the readable bytes read as zero.
     uint32_t peekBits(unsigned length) const { return peek32(pos) >> (32 - length); }
-    // The 32 bits at stream bit `at` (zero past the block's end).
-    uint32_t peek32(uint64_t at) const {
+    // The 32 bits at stream bit `at` (zero past the readable bytes).
+    uint32_t peek32(uint64_t at) const { return uint32_t(peek64(at) >> 32); }
+    // The bits at stream bit `at`, first bit highest: at least the first 57
+    // are the stream's (zero past the readable bytes).
+    uint64_t peek64(uint64_t at) const {
         const uint64_t bit = at - start;
         const uint64_t byte = bit / 8;
-        if (at >= start && byte + 8 <= count) {
+        if (at >= start && byte + 8 <= visible) {
             uint64_t word;
             std::memcpy(&word, bytes + byte, 8);
-            word = __builtin_bswap64(word);
-            return uint32_t((word << (bit % 8)) >> 32);
+            return __builtin_bswap64(word) << (bit % 8);
         }
         return peekNearEnd(at);
     }
@@ -80,9 +86,10 @@ public:
     uint64_t endBit() const { return start + 8 * uint64_t(count); }
 
 private:
-    uint32_t peekNearEnd(uint64_t at) const;
+    uint64_t peekNearEnd(uint64_t at) const;
     const uint8_t* bytes;
     size_t count;
+    size_t visible;
     uint64_t start;
     uint64_t pos;
 };

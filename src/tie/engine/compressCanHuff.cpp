@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "filedriver/FileDriver.h"
 #include "tie/tieError.h"
@@ -41,6 +42,7 @@ void CompressCanHuff::load(const uint8_t* data, size_t size, bool decodeOnly, co
     first.clear();
     slots.clear();
     fast.clear();
+    fastPool.clear();
     longestSymbol = 0;
     hasSeparator = false;
     if (size < headerSize)
@@ -180,24 +182,32 @@ void CompressCanHuff::addToTables(uint32_t leftCode, unsigned length, uint32_t s
 }
 
 void CompressCanHuff::buildFastTable() {
-    fast.assign(size_t(1) << fastBits, fastEntry{});
+    fast.assign(size_t(1) << fastBits, 0);
+    fastPool.clear();
     for (uint32_t value = 0; value < fast.size(); ++value) {
-        fastEntry& f = fast[value];
+        const size_t at = fastPool.size();
         unsigned used = 0;
-        while (used < fastBits && !f.ends) {
+        unsigned count = 0;
+        bool ends = false;
+        while (used < fastBits && !ends) {
             // The w bits after `used`, zero past the known ones.
             const uint64_t bits = (uint64_t(value) << (64 - fastBits)) << used;
             const slot& s = lookup(uint32_t(bits >> (64 - w)));
             const std::u16string& symbol = symbols[s.symbol];
-            if (s.length == 0 || used + s.length > fastBits || f.count + symbol.size() > fastUnits)
+            if (s.length == 0 || used + s.length > fastBits || count + symbol.size() > fastUnits)
                 break;
-            std::copy(symbol.begin(), symbol.end(), f.units + f.count);
-            f.count = uint8_t(f.count + symbol.size());
+            fastPool.insert(fastPool.end(), symbol.begin(), symbol.end());
+            count += unsigned(symbol.size());
             used += s.length;
-            f.ends = symbol.empty();
+            ends = symbol.empty();
         }
-        f.bits = uint8_t(used);
+        if (used == 0) {
+            fastPool.resize(at);
+            continue;
+        }
+        fast[value] = used | count << fastCount | (ends ? fastEnds : 0) | uint32_t(at) << fastAt;
     }
+    fastPool.resize(fastPool.size() + fastUnits, 0);
 }
 
 bool CompressCanHuff::codeOf(std::u16string_view symbol, uint32_t& code, unsigned& length) const {
@@ -246,50 +256,68 @@ void CompressCanHuff::encode(bitWriter& stream, std::u16string_view text) {
     stream.putBits(separator.code, separator.length);
 }
 
-// Units are written into the text's own storage, grown ahead by a whole
-// table entry, and the text is cut to its length at the end.
+// Units are gathered in a buffer on the stack and appended to the text
+// when it fills and at the end (the text keeps its storage from call to
+// call, and nothing is filled twice). One 64-bit window serves up to four
+// fast steps; a code longer than the fast table's bits takes a step of its
+// own through the two-level tables.
 void CompressCanHuff::decode(bitReader& stream, std::u16string& text) {
+    constexpr unsigned stepsPerWindow = 4;  // 4 x fastBits of the window's 57 sure bits
+    constexpr size_t room = stepsPerWindow * fastUnits;
+    static_assert(stepsPerWindow * fastBits <= 57 && fastBits <= 31);
+    char16_t buffer[8 * room];
     const uint64_t end = stream.endBit();
     uint64_t pos = stream.position();
     size_t n = 0;
-    if (text.size() < 64)
-        text.resize(64);
+    text.clear();
     auto pastEnd = [&] {
         stream.setPosition(pos);
         text.clear();
         TIE_THROW("colTTRCommonVar::parse cannot parse (text runs past the variable area)");
     };
+    const uint32_t* table = fast.data();
+    const char16_t* pool = fastPool.data();
     for (;;) {
         if (pos >= end)
             pastEnd();
-        const uint32_t window = stream.peek32(pos);
-        const fastEntry& f = fast[window >> (32 - fastBits)];
-        if (n + fastUnits + 1 > text.size())
-            text.resize(2 * text.size() + fastUnits);
-        if (f.bits != 0) {
-            pos += f.bits;
-            std::memcpy(&text[n], f.units, sizeof f.units);
-            n += f.count;
-            if (f.ends)
-                break;
-            continue;
+        if (n + room > std::size(buffer)) {
+            text.append(buffer, n);
+            n = 0;
         }
-        const slot& s = lookup(window >> (32 - w));
+        const uint64_t window = stream.peek64(pos);
+        unsigned used = 0;
+        uint32_t entry = 0;
+        for (unsigned step = 0; step < stepsPerWindow; ++step) {
+            entry = table[(window << used) >> (64 - fastBits)];
+            if ((entry & fastLengthMask) == 0)
+                break;
+            std::memcpy(buffer + n, pool + (entry >> fastAt), fastUnits * sizeof(char16_t));
+            n += (entry >> fastCount) & fastLengthMask;
+            used += entry & fastLengthMask;
+            if (entry & fastEnds)
+                break;
+        }
+        pos += used;
+        if (entry & fastEnds)
+            break;
+        if ((entry & fastLengthMask) != 0)
+            continue;
+        if (pos >= end)
+            pastEnd();
+        const slot& s = lookup(uint32_t(stream.peek64(pos) >> (64 - w)));
         if (s.length == 0)  // no code begins so (refused when the codebook is read)
             pastEnd();
         pos += s.length;
         const std::u16string& symbol = symbols[s.symbol];
         if (symbol.empty())
             break;
-        if (n + symbol.size() > text.size())
-            text.resize(2 * text.size() + symbol.size());
-        std::copy(symbol.begin(), symbol.end(), text.begin() + ptrdiff_t(n));
-        n += symbol.size();
+        text.append(buffer, n).append(symbol);
+        n = 0;
     }
     if (pos > end)
         pastEnd();
     stream.setPosition(pos);
-    text.resize(n);
+    text.append(buffer, n);
 }
 
 }  // namespace tie_engine

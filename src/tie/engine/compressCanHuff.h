@@ -72,17 +72,20 @@ private:
     };
 
     // Several short codes at a time: for every value of the next fastBits
-    // bits, the units of the whole symbols they hold (as many as fit), the
-    // bits those take and whether the last one is the separator. An entry of
-    // 0 bits sends the decoder to the two-level tables.
+    // bits, the whole symbols those bits begin with (as many as fit in
+    // fastUnits units), in one word: the bits they take (fastLengthMask), the
+    // number of their units (fastCount), whether the last is the separator
+    // (fastEnds) and where their units start in `fastPool` (from fastAt
+    // up). An entry of 0 bits (a longer first code, or a first symbol of more
+    // than fastUnits units) sends the decoder to the two-level tables. The
+    // table stays small (16 KiB) so that the decoder's chain of lookups hits
+    // the nearest cache; the units are copied aside from that chain.
     static constexpr unsigned fastBits = 12;
     static constexpr unsigned fastUnits = 16;
-    struct fastEntry {
-        char16_t units[fastUnits];
-        uint8_t count = 0;
-        uint8_t bits = 0;
-        bool ends = false;
-    };
+    static constexpr uint32_t fastLengthMask = 0x1F;
+    static constexpr unsigned fastCount = 5;
+    static constexpr uint32_t fastEnds = 1u << 10;
+    static constexpr unsigned fastAt = 11;
 
     [[noreturn]] void refuse(const char* why) const;
     void buildFastTable();
@@ -106,7 +109,9 @@ private:
     std::vector<firstEntry> first;
     std::vector<slot> slots;
     uint32_t lowMask = 0;
-    std::vector<fastEntry> fast;
+    std::vector<uint32_t> fast;
+    // Units of the fast entries, with fastUnits units of room after the last.
+    std::vector<char16_t> fastPool;
 };
 
 }  // namespace tie_engine

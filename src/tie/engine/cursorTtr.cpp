@@ -232,11 +232,15 @@ bool cursorTtr2r::eval() {
         if (!stream) {
             const uint32_t bitStart = getU32(rec);
             const uint64_t at = uint64_t(hdr.varStart) + bitStart / 8;
+            // The record's texts lie within max_varitem_size bytes; a few
+            // bytes more (where the area has them) let the decoder load its
+            // windows near their end in one go.
+            const uint32_t limit = std::max<uint32_t>(hdr.maxVarItem, 4);
             uint32_t length = 0;
-            const uint8_t* bytes = variable.at(at, std::max<uint32_t>(hdr.maxVarItem, 4), length);
+            const uint8_t* bytes = variable.at(at, uint32_t(std::min<uint64_t>(uint64_t(limit) + 8, UINT32_MAX)), length);
             if (bytes == nullptr)
                 TIE_THROW("colTTRCommonVar::parse cannot seek");
-            stream.emplace(bytes, length, uint64_t(bitStart / 8) * 8, bitStart);
+            stream.emplace(bytes, std::min(length, limit), uint64_t(bitStart / 8) * 8, bitStart, length);
         }
         for (int i = decoded + 1; i <= last; ++i) {
             if (columns[i] && columns[i]->isBitStream())

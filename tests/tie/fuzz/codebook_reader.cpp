@@ -33,12 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const std::exception&) {
             continue;
         }
-        tie_engine::bitReader in(stream, streamSize, 0, 0);
-        try {
-            std::u16string text;
-            for (int texts = 0; texts < 1000; ++texts)
-                codec.decode(in, text);
-        } catch (const std::exception&) {
+        // The whole stream, then (as a reading cursor hands it over) a block
+        // that ends 8 bytes earlier with those bytes readable beyond it.
+        for (size_t hidden : {size_t(0), std::min<size_t>(8, streamSize)}) {
+            tie_engine::bitReader in(stream, streamSize - hidden, 0, 0, streamSize);
+            try {
+                std::u16string text;
+                for (int texts = 0; texts < 1000; ++texts)
+                    codec.decode(in, text);
+            } catch (const std::exception&) {
+            }
         }
         if (!decodeOnly) {
             // What decodes must encode again.
