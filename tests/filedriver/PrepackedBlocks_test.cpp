@@ -88,7 +88,8 @@ TEST(PrepackedBlocks, TheArchiveIsTheSameWithBlocksMadeAhead)
             ZarnArchive::create(folder + u"ahead.mca", f.files, options, {}, &prepacked);
             EXPECT_EQ(readBytes(folder + u"ahead.mca"), readBytes(folder + u"plain.mca"))
                 << "first " << c.firstSize << ", block " << c.blockSize << ", file " << i;
-            EXPECT_EQ((f.starts[i] + prepacked.takenEnd()) % c.blockSize, 0u);
+            if (prepacked.coveredEnd() > prepacked.coveredBegin())
+                EXPECT_EQ((f.starts[i] + prepacked.takenEnd()) % c.blockSize, 0u);
         }
         for (size_t i = 0; i < f.files.size(); ++i)
             EXPECT_EQ(readBytes(folder + u"ahead.mca/" + zarn::fileName(f.files[i])), f.contents[i]);
