@@ -74,6 +74,8 @@ void PrepackedBlocks::compressAll(const zarn::BackgroundTask& self)
     }
 }
 
+void PrepackedBlocks::waitAll() { task->wait(); }
+
 uint64_t PrepackedBlocks::copyTo(FileDriver& out, std::vector<uint32_t>& sizes, uint32_t& largest)
 {
     task->stop();

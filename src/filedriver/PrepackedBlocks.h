@@ -51,6 +51,9 @@ public:
     uint64_t copyTo(FileDriver& out, std::vector<uint32_t>& sizes, uint32_t& largest);
     uint32_t takenEnd() const { return taken; }
 
+    // Waits until every block is made; throws the failure of the work.
+    void waitAll();
+
 private:
     void compressAll(const zarn::BackgroundTask& task);
 

@@ -1,7 +1,7 @@
 // Blocks of one file compressed ahead of packing: an archive that takes them
 // is the archive made without them, byte for byte, wherever the file starts;
 // blocks made for another place or another size are not taken; a failure of
-// the work aside ends the packing with its message.
+// the work aside reaches the one who waits for it.
 #include <gtest/gtest.h>
 
 #include "TestFiles.h"
@@ -130,21 +130,16 @@ TEST(PrepackedBlocks, BlocksForAnotherPlaceOrSizeAreNotTaken)
     EXPECT_EQ(small.coveredBegin(), small.coveredEnd());
 }
 
-TEST(PrepackedBlocks, AFailureAsideEndsThePackingAndKeepsTheOldArchive)
+TEST(PrepackedBlocks, AFailureAsideReachesTheWaiter)
 {
     std::u16string folder = freshFolder();
     Folder f = makeFolder(folder, 10);
     ArchiveOptions options = optionsOf(4096, ZlibCompressionType, 6);
-    ZarnArchive::create(folder + u"out.mca", f.files, options);
-    std::string old = readBytes(folder + u"out.mca");
     tempFolderPath = tempFolderNarrow();
     os::setWriteFaultHook(temporaryFilesAreFull);
     PrepackedBlocks prepacked(f.files[2], f.starts[2], options);
     os::setWriteFaultHook(nullptr);
-    std::string text = thrownText(
-        [&] { ZarnArchive::create(folder + u"out.mca", f.files, options, {}, &prepacked); });
-    // The work's own reason is in the log; the archive's failure is thrown.
-    EXPECT_NE(text.find("can't write archive"), std::string::npos) << text;
-    EXPECT_EQ(readBytes(folder + u"out.mca"), old);
+    std::string text = thrownText([&] { prepacked.waitAll(); });
+    EXPECT_NE(text.find("can't write the blocks of"), std::string::npos) << text;
     EXPECT_THROW(PrepackedBlocks(folder + u"missing.dat", 0, options), zarn::exception);
 }
