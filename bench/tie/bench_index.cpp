@@ -1,15 +1,17 @@
 // Indexed selects against SQLite on the same 1M rows (ID, K a random
 // integer, NAME a text of two words): index build time against CREATE INDEX,
 // THN equality lookups against "WHERE k=?", exact text lookups through a THF
-// against "WHERE name=?", prefix searches through a THF (chain and sorted)
+// (chain and range kinds) against "WHERE name=?", prefix searches through a THF (chain and sorted)
 // against "LIKE 'abc%'" with a NOCASE index. Every SQLite statement is
 // prepared once; its EXPLAIN QUERY PLAN is printed to show the index in use.
 // Each figure is the median of several runs with the lowest and highest.
-// Run by hand (Release build): bench_tie_index [runs]
+// Run by hand (Release build): bench_tie_index [runs] [chain split threshold] [names]
+// ("names": only our NAME == ? lookups, for profiling)
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -19,6 +21,7 @@
 
 #include "filedriver/TempFolder.h"
 #include "tie/base.h"
+#include "tie/engine/IndexFlexible.h"
 #include "tie/engine/driverTtr.h"
 #include "tie/engine/relationTtr2.h"
 #include "tie/query.h"
@@ -119,8 +122,10 @@ size_t sqliteRun(sqlite3_stmt* st, const std::function<void(sqlite3_stmt*)>& bin
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     // The split threshold of the chain index (a leaf holds at most this many
-    // records: the candidates an exact lookup re-checks).
-    const std::string chainSplit = "split=" + std::string(argc > 2 ? argv[2] : "4");
+    // records: the candidates an exact lookup re-checks); the index's own
+    // default unless given.
+    const std::string chainSplit =
+        "split=" + (argc > 2 ? std::string(argv[2]) : std::to_string(tie_engine::thfDefaultSplit));
     zarn::logger().open(u"/dev/null");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::vector<Row> rows = makeRows();
@@ -134,8 +139,34 @@ int main(int argc, char** argv) {
     tie_engine::driverTtr driver({{"", folder}}, false, false);
     db.registerDriver(&driver);
     writeRelation(db, "plain", rows, plain);
+    if (argc > 3 && std::string(argv[3]) == "names") {  // only our NAME == ? lookups, to profile them
+        auto* rel = static_cast<tie_engine::relationTtr2*>(db.findRelation("plain"));
+        rel->createIndex("plain_NAME", {"NAME"}, {"sorted=no", chainSplit});
+        std::mt19937 rng(11);
+        std::vector<std::u16string> names(lookups);
+        for (auto& n : names)
+            n = rows[rng() % rowCount].name;
+        {
+            ourSelect nameSel(db, "plain", "NAME", tie::cmpEqual, tie::_wstring);
+    ourSelect nameRange(db, "range", "NAME", tie::cmpEqual, tie::_wstring);
+            for (int r = 0; r < runs; ++r) {
+                size_t found = 0;
+                const std::clock_t cpu = std::clock();
+                const double rate = lookups / seconds([&] {
+                    for (const auto& n : names)
+                        found += nameSel.run(tie::atom(n));
+                });
+                const double cpuRate = lookups / (double(std::clock() - cpu) / CLOCKS_PER_SEC);
+                std::printf("NAME == ? %.1f /s, %.1f per CPU second (%zu rows)\n", rate, cpuRate, found);
+            }
+        }
+        db.unregisterDriver(&driver);
+        return 0;
+    }
     writeRelation(db, "sorted", rows, sorted);
+    writeRelation(db, "range", rows, plain);
     auto* plainRel = static_cast<tie_engine::relationTtr2*>(db.findRelation("plain"));
+    auto* rangeRel = static_cast<tie_engine::relationTtr2*>(db.findRelation("range"));
     auto* sortedRel = static_cast<tie_engine::relationTtr2*>(db.findRelation("sorted"));
 
     sqlite3* lite = nullptr;
@@ -161,11 +192,12 @@ int main(int argc, char** argv) {
                 rowCount, runs);
 
     // Build times.
-    std::vector<double> oursThn, oursChain, oursSorted, liteK, liteName;
+    std::vector<double> oursThn, oursChain, oursSorted, oursRange, liteK, liteName;
     for (int r = 0; r < runs; ++r) {
         oursThn.push_back(seconds([&] { plainRel->createIndex("plain_K", {"K"}, {}); }));
         oursChain.push_back(seconds([&] { plainRel->createIndex("plain_NAME", {"NAME"}, {"sorted=no", chainSplit}); }));
         oursSorted.push_back(seconds([&] { sortedRel->createIndex("sorted_NAME", {"NAME"}, {"sorted=yes", "split=16"}); }));
+        oursRange.push_back(seconds([&] { rangeRel->createIndex("range_NAME", {"NAME"}, {"sorted=index", chainSplit}); }));
         liteK.push_back(seconds([&] { sqlite3_exec(lite, "CREATE INDEX ik ON t(k)", nullptr, nullptr, nullptr); }));
         liteName.push_back(seconds([&] {
             sqlite3_exec(lite, "CREATE INDEX iname ON t(name COLLATE NOCASE)", nullptr, nullptr, nullptr);
@@ -174,6 +206,7 @@ int main(int argc, char** argv) {
             plainRel->dropIndex("plain_K");
             plainRel->dropIndex("plain_NAME");
             sortedRel->dropIndex("sorted_NAME");
+            rangeRel->dropIndex("range_NAME");
             sqlite3_exec(lite, "DROP INDEX ik; DROP INDEX iname", nullptr, nullptr, nullptr);
         }
     }
@@ -181,6 +214,7 @@ int main(int argc, char** argv) {
     print("build THN(K) vs CREATE INDEX", "s", of(oursThn), of(liteK), false);
     print("build THF chain(NAME) vs NOCASE index", "s", of(oursChain), of(liteName), false);
     print("build THF sorted(NAME) vs NOCASE index", "s", of(oursSorted), of(liteName), false);
+    print("build THF range(NAME) vs NOCASE index", "s", of(oursRange), of(liteName), false);
 
     std::mt19937 rng(11);
     std::vector<int32_t> keys(lookups);
@@ -209,13 +243,15 @@ int main(int argc, char** argv) {
     {
     ourSelect kSel(db, "plain", "K", tie::cmpEqual, tie::_int);
     ourSelect nameSel(db, "plain", "NAME", tie::cmpEqual, tie::_wstring);
+    ourSelect nameRange(db, "range", "NAME", tie::cmpEqual, tie::_wstring);
     ourSelect likeChain(db, "plain", "NAME", tie::cmpBeginLike, tie::_wstring);
     ourSelect likeSorted(db, "sorted", "NAME", tie::cmpBeginLike, tie::_wstring);
 
-    std::vector<double> oK, lK, oN, lN, oLc, oLs, lL;
-    size_t checkOurs = 0, checkTheirs = 0, likeOurs = 0, likeTheirs = 0, likeSortedRows = 0;
+    std::vector<double> oK, lK, oN, lN, oNr, oLc, oLs, lL;
+    size_t checkOurs = 0, checkTheirs = 0, nameOurs = 0, nameTheirs = 0, likeOurs = 0, likeTheirs = 0,
+           likeSortedRows = 0, rangeRows = 0;
     for (int r = 0; r < runs; ++r) {
-        checkOurs = checkTheirs = likeOurs = likeTheirs = likeSortedRows = 0;
+        checkOurs = checkTheirs = nameOurs = nameTheirs = likeOurs = likeTheirs = likeSortedRows = rangeRows = 0;
         oK.push_back(lookups / seconds([&] {
                          for (int32_t k : keys)
                              checkOurs += kSel.run(tie::atom(k, tie::_int));
@@ -226,15 +262,19 @@ int main(int argc, char** argv) {
                      }));
         oN.push_back(lookups / seconds([&] {
                          for (const auto& n : names)
-                             checkOurs += nameSel.run(tie::atom(n));
+                             nameOurs += nameSel.run(tie::atom(n));
                      }));
         lN.push_back(lookups / seconds([&] {
                          for (const auto& n : names)
-                             checkTheirs += sqliteRun(nameSt, [&](sqlite3_stmt* st) {
+                             nameTheirs += sqliteRun(nameSt, [&](sqlite3_stmt* st) {
                                  std::string s = zarn::toNarrow(n);
                                  sqlite3_bind_text(st, 1, s.data(), int(s.size()), SQLITE_TRANSIENT);
                              });
                      }));
+        oNr.push_back(lookups / seconds([&] {
+                          for (const auto& n : names)
+                              rangeRows += nameRange.run(tie::atom(n));
+                      }));
         oLc.push_back(double(prefixes.size()) / seconds([&] {
                           for (const auto& p : prefixes)
                               likeOurs += likeChain.run(tie::atom(p));
@@ -251,10 +291,12 @@ int main(int argc, char** argv) {
                              });
                      }));
     }
-    std::printf("rows found: equality ours %zu SQLite %zu; prefix ours %zu (sorted %zu) SQLite %zu\n", checkOurs,
-                checkTheirs, likeOurs, likeSortedRows, likeTheirs);
+    std::printf("rows found: K ours %zu SQLite %zu; NAME ours %zu (range kind %zu) SQLite %zu; prefix ours %zu "
+                "(sorted %zu) SQLite %zu\n",
+                checkOurs, checkTheirs, nameOurs, rangeRows, nameTheirs, likeOurs, likeSortedRows, likeTheirs);
     print("THN K == ? lookups", "/s", of(oK), of(lK), true);
     print("THF NAME == ? lookups", "/s", of(oN), of(lN), true);
+    print("THF range NAME == ? lookups", "/s", of(oNr), of(lN), true);
     print("THF chain prefix 'abc%'", "/s", of(oLc), of(lL), true);
     print("THF sorted prefix 'abc%'", "/s", of(oLs), of(lL), true);
     }  // the queries end before their relations

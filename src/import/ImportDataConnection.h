@@ -90,6 +90,8 @@ public:
     virtual bool next() = 0;
     // The attribute values of the current record, in the order of columnNames().
     virtual std::vector<std::u16string> values() const = 0;
+    // The same values copied into `out`, whose strings' memory is reused.
+    virtual void valuesInto(std::vector<std::u16string>& out) const { out = values(); }
     virtual ~ImportDataConnection();
 
     // Whether the last next() that returned false stopped on an error (a

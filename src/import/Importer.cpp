@@ -1,5 +1,7 @@
 #include "import/Importer.h"
 
+#include <malloc.h>
+
 #include "filedriver/FileOp.h"
 #include "import/ConnectionSetup.h"
 #include "import/DatabaseLinkWriter.h"
@@ -8,6 +10,7 @@
 #include "import/ImportConfig.h"
 #include "import/ImportCore.h"
 #include "import/ImportDataConnection.h"
+#include "import/RecordPipe.h"
 #include "import/RunFiles.h"
 #include "import/SheetIdentity.h"
 #include "import/SheetRegistry.h"
@@ -21,6 +24,7 @@
 #include "zarn/format.h"
 #include "zarn/path.h"
 #include "zarn/text.h"
+#include "zarn/WorkerPool.h"
 
 namespace import {
 
@@ -91,6 +95,35 @@ void noteWrite(RunFiles& files, const std::u16string& path, bool complete)
     if (!complete)
         ZARN_THROW("Cannot write the file '%ls'.", path.c_str());
     files.written(path);
+}
+
+// Reads every record of the connection into the cache, counting those of
+// another kind than the configured meaning. The connection is read on this
+// thread, the one that opened it; the cache stores the objects on a second
+// one.
+void readRecords(ImportDataConnection& connection, int32_t meaning, magma::ImportCache& cache,
+                 ProgressCallback& reporter, SourceWarnings& skipped)
+{
+    RecordPipe pipe([&cache](const magma::MpvView<int32_t>& object, const RecordPipe::Values& values) {
+        cache.add(object, values);
+    });
+    int64_t recordNumber = 0;
+    if (connection.next()) {
+        do {
+            ++recordNumber;
+            if (!reporter.step())
+                break;
+            const auto& record = connection.record();
+            if (record.count() > 0 && record[0].kind == meaning) {
+                connection.valuesInto(pipe.nextValues());
+                pipe.put(record);
+            } else if (record.count() > 0) {
+                skipped.add("Records of another kind than the configured one left out",
+                            recordNumber);
+            }
+        } while (connection.next());
+    }
+    pipe.finish();
 }
 
 }  // namespace
@@ -210,23 +243,11 @@ void Importer::loadRecords(ImportDataConnection& connection, const ImportConfig&
     reporter.message(MessageKind::Step, true, "test %d source objects... ", total);
     reporter.start(total);
     SourceWarnings skipped;
-    int64_t recordNumber = 0;
-    if (connection.next()) {
-        do {
-            ++recordNumber;
-            if (!reporter.step())
-                break;
-            const auto& record = connection.record();
-            if (record.count() > 0 && record[0].kind == config.meaning()) {
-                std::vector<std::u16string> values = connection.values();
-                for (int32_t i = 0; i < record.count(); ++i)
-                    cache->add(record.view(i), values);
-            } else if (record.count() > 0) {
-                skipped.add("Records of another kind than the configured one left out",
-                            recordNumber);
-            }
-        } while (connection.next());
-    }
+    readRecords(connection, config.meaning(), *cache, reporter, skipped);
+    // What the reading left free (the pipe's batches, the memory of its
+    // thread) goes back to the system before the cache's passes, whose
+    // memory makes the run's peak.
+    malloc_trim(0);
     reporter.setPosition(-1);
     if (connection.failed()) {
         std::u16string reason = zarn::toWide(connection.lastError());
@@ -263,53 +284,112 @@ void Importer::writeEntities(const ImportConfig& config)
     std::vector<uint16_t> oldMeats;  // meats of the open plot's records, in record order
     // New meat by old meat; kept across plots and reset only where it was set.
     std::vector<uint16_t> position(65536, notWritten);
-    std::vector<uint16_t> renumbered;
+    // The numbers of the plots closed while the next records were read,
+    // handed back to the cache once the reading stands still.
+    std::vector<std::pair<uint16_t, std::vector<uint16_t>>> renumbered;
     auto closePlot = [&] {
         if (openPlot < 0)
             return;
         std::vector<uint16_t> written = writer.endPlot();
         for (size_t i = 0; i < written.size(); ++i)
             position[written[i]] = static_cast<uint16_t>(i);
-        renumbered.clear();
+        std::vector<uint16_t> meats;
+        meats.reserve(oldMeats.size());
         for (uint16_t meat : oldMeats)
-            renumbered.push_back(position[meat]);
-        cache->renumberPlot(static_cast<uint16_t>(openPlot), renumbered);
+            meats.push_back(position[meat]);
+        renumbered.emplace_back(static_cast<uint16_t>(openPlot), std::move(meats));
         for (uint16_t meat : written)
             position[meat] = notWritten;
         oldMeats.clear();
     };
+    auto handBackNumbers = [&] {
+        for (const auto& [plot, meats] : renumbered)
+            cache->renumberPlot(plot, meats);
+        renumbered.clear();
+    };
 
-    magma::MpvObject<int32_t> object;
+    // The records are read from the cache a batch ahead of the writer: while
+    // the writer takes one batch, the next one is read and decoded on the
+    // pool's other worker (or after it, with one worker). The writer gets the
+    // records in the same order either way.
+    struct Ahead {
+        magma::MpvObject<int32_t> object;
+        uint32_t attributes = 0;  // the cache's mark of its attribute values
+    };
+    constexpr size_t batchRecords = 1024;
+    constexpr size_t batchPoints = 65536;  // vertices a batch holds at most
+    // Each batch's objects are reused, keeping the memory of their strings
+    // and vectors.
+    std::vector<Ahead> batches[2];
+    for (std::vector<Ahead>& batch : batches)
+        batch.resize(batchRecords);
+    size_t counts[2] = {0, 0};
+    bool allRead = false;
+    auto readBatch = [&](int b) {
+        std::vector<Ahead>& batch = batches[b];
+        size_t n = 0, points = 0;
+        while (!allRead && n < batchRecords && points < batchPoints) {
+            if (!cache->next()) {
+                allRead = true;
+                break;
+            }
+            cache->current(batch[n].object);
+            batch[n].attributes = cache->currentAttributesMark();
+            points += batch[n].object.points.size();
+            ++n;
+        }
+        counts[b] = n;
+    };
+
     std::vector<magma::BoxWriter6::LeftOut> leftOut;
     // Objects the writer does not take (a line or area with too few distinct
     // vertices, an object too wide for its plot) have no number, no row and
     // no link: they are counted, the first named by its visible columns.
     SourceWarnings warnings;
     std::vector<std::u16string> values;
-    while (cache->next()) {
-        if (!reporter.step())
-            break;
-        cache->current(object);
-        if (object.base.plot != openPlot) {
-            closePlot();
-            openPlot = object.base.plot;
-            if (!writer.beginPlot(openPlot, cache->plotBox(openPlot)).valid())
-                ZARN_THROW("The graphic entity writer refused the plot %d.", openPlot);
+    bool stopped = false;
+    auto writeBatch = [&](int b) {
+        for (size_t i = 0; i < counts[b]; ++i) {
+            if (!reporter.step()) {
+                stopped = true;
+                return;
+            }
+            const magma::MpvObject<int32_t>& object = batches[b][i].object;
+            if (object.base.plot != openPlot) {
+                closePlot();
+                openPlot = object.base.plot;
+                if (!writer.beginPlot(openPlot, cache->plotBox(openPlot)).valid())
+                    ZARN_THROW("The graphic entity writer refused the plot %d.", openPlot);
+            }
+            oldMeats.push_back(object.base.meat);
+            if (object.base.meat == notWritten) {
+                // Beyond the numbers a plot has (the cache left it unnumbered).
+                leftOut.push_back({object.points.empty() ? object.base.point() : object.points.front(), 1});
+                continue;
+            }
+            if (!writer.addObject(object.view(), object.base.meat)) {
+                std::u16string name;
+                if (cache->attributesAt(batches[b][i].attributes, values))
+                    name = nameOfVisibleColumns(config, values);
+                warnings.add("Map objects the graphic entity writer cannot hold left out", "object", -1, name);
+            }
         }
-        oldMeats.push_back(object.base.meat);
-        if (object.base.meat == notWritten) {
-            // Beyond the numbers a plot has (the cache left it unnumbered).
-            leftOut.push_back({object.points.empty() ? object.base.point() : object.points.front(), 1});
-            continue;
-        }
-        if (!writer.addObject(object.view(), object.base.meat)) {
-            std::u16string name;
-            if (cache->attributes(values))
-                name = nameOfVisibleColumns(config, values);
-            warnings.add("Map objects the graphic entity writer cannot hold left out", "object", -1, name);
-        }
+    };
+
+    zarn::WorkerPool pool;
+    readBatch(0);
+    for (int b = 0; counts[b] > 0 && !stopped; b = 1 - b) {
+        counts[1 - b] = 0;
+        pool.forEach(allRead ? 1 : 2, [&](size_t which, unsigned) {
+            if (which == 0)
+                writeBatch(b);
+            else
+                readBatch(1 - b);
+        });
+        handBackNumbers();
     }
     closePlot();
+    handBackNumbers();
     std::u16string path = outputPath + u"/import.mef";
     bool written = false;
     try {

@@ -59,6 +59,8 @@ void SheetRegistry::add(const std::string& name, uint16_t number)
 {
     byName[name] = number;
     byNumber[number] = name;
+    if (name == "import")
+        importNum = number;
     if (number > maxNum)
         maxNum = number;
 }

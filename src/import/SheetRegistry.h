@@ -24,6 +24,8 @@ public:
 
     // The number of a name, or 0xFFFF for an unknown name.
     uint16_t idOf(const std::string& name) const;
+    // idOf("import"), kept at hand: every imported object carries it.
+    uint16_t importNumber() const { return importNum; }
     // The name of a number, or "" for an unknown number.
     const std::string& nameOf(uint16_t number) const;
 
@@ -43,6 +45,7 @@ private:
     std::map<std::string, uint16_t> byName;
     std::map<uint16_t, std::string> byNumber;
     uint16_t maxNum = 0;
+    uint16_t importNum = unknownNumber;
     uint16_t nextDynamic = firstDynamicNumber;
     const std::string emptyName;
 };

@@ -38,7 +38,7 @@ ImportStyle* StyleList::addStyle(int32_t meaning, std::u16string_view name)
 
 ImportStyle* StyleList::findStyle(std::u16string_view name) const
 {
-    auto found = byName.find(std::u16string(name));
+    auto found = byName.find(name);
     return found != byName.end() ? found->second : styles.front().get();
 }
 

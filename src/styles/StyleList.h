@@ -7,6 +7,7 @@
 // is replaced (addStyle with a new meaning for the default, addStyleCopy of a
 // known name) or removed (clear, assign).
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,8 +53,14 @@ public:
 private:
     void replace(size_t position, std::unique_ptr<ImportStyle> style);
 
+    // Hashes and compares names as views, so that a lookup makes no string.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>()(name); }
+    };
+
     std::vector<std::unique_ptr<ImportStyle>> styles;
-    std::unordered_map<std::u16string, ImportStyle*> byName;
+    std::unordered_map<std::u16string, ImportStyle*, NameHash, std::equal_to<>> byName;
 };
 
 }  // namespace styles

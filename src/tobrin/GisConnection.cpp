@@ -220,7 +220,7 @@ bool GisConnection::next() {
 
     const styles::ImportStyle& style = recordStyle();
     magma::MpvBase<int32_t> element;
-    element.sheet = import::SheetRegistry::instance().idOf("import");
+    element.sheet = import::SheetRegistry::instance().importNumber();
     element.category = import::SheetRegistry::vendorNumber();
     element.style = uint8_t(style.modelIndex());
     element.kind = uint16_t(style.meaning());
@@ -284,6 +284,11 @@ void GisConnection::addElements(const magma::MpvBase<int32_t>& element,
 std::vector<std::u16string> GisConnection::values() const {
     if (!attributeParser) return {};
     return attributeParser->values();
+}
+
+void GisConnection::valuesInto(std::vector<std::u16string>& out) const {
+    if (!attributeParser) out.clear();
+    else out = attributeParser->values();
 }
 
 ArcinfoConnection::ArcinfoConnection(std::string identifier, std::u16string caption)

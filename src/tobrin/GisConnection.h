@@ -66,6 +66,7 @@ public:
                              int32_t meaning, bool& complete) override;
     bool next() override;
     std::vector<std::u16string> values() const override;
+    void valuesInto(std::vector<std::u16string>& out) const override;
 
     // Empty: the open string names the file as it is.
     virtual std::u16string mainExtension() const = 0;

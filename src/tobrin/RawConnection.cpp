@@ -166,6 +166,11 @@ std::vector<std::u16string> RawConnection::values() const {
     return parser->values();
 }
 
+void RawConnection::valuesInto(std::vector<std::u16string>& out) const {
+    if (!parser) out.clear();
+    else out = parser->values();
+}
+
 CsvConnection::CsvConnection(std::string identifier, std::u16string caption, TobrinConvertor& c)
     : RawConnection(std::move(identifier), std::move(caption), c, 0) {}
 

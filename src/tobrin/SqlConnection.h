@@ -59,6 +59,7 @@ public:
                              int32_t meaning, bool& complete) override;
     bool next() override;
     std::vector<std::u16string> values() const override { return rowValues; }
+    void valuesInto(std::vector<std::u16string>& out) const override { out = rowValues; }
     bool failed() const override { return readFailed; }
 
     // The name the connection is registered under with the platform:

@@ -117,7 +117,7 @@ magma::MpvBase<int32_t> rowElement(const styles::StyleList& list, const Row& row
     const styles::ImportStyle& style =
         styleColumn >= 0 ? *list.findStyle(columnValue(row, styleColumn)) : *list.defaultStyle();
     magma::MpvBase<int32_t> element;
-    element.sheet = import::SheetRegistry::instance().idOf("import");
+    element.sheet = import::SheetRegistry::instance().importNumber();
     element.category = import::SheetRegistry::vendorNumber();
     element.style = uint8_t(style.modelIndex());
     element.kind = uint16_t(style.meaning());

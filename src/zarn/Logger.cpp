@@ -1,5 +1,6 @@
 #include "zarn/Logger.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -61,10 +62,13 @@ bool Logger::write(const char* tag, const char* format, va_list args)
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
+    // One record at a time, whichever thread writes it.
+    flockfile(stream);
     std::fprintf(stream, "%s %04d/%02d/%02d %02d:%02d:%02d ", tag, local.tm_year + 1900,
                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
+    funlockfile(stream);
     return true;
 }
 

@@ -238,25 +238,30 @@ TEST_F(IndexTest, ThfLookupsForEveryChainType) {
     struct variant {
         std::vector<std::string> params;
         uint8_t chain;
+        uint8_t search;
     };
-    for (const variant& v : {variant{{"sorted=no", "split=4"}, 1}, variant{{"sorted=yes", "split=16"}, 2},
-                             variant{{"sorted=no", "split=0"}, 1}, variant{{"", "", "op=words"}, 3}}) {
+    for (const variant& v : {variant{{"sorted=no", "split=4"}, 1, 0}, variant{{"sorted=yes", "split=16"}, 2, 0},
+                             variant{{"sorted=no", "split=0"}, 1, 0}, variant{{"", "", "op=words"}, 3, 2},
+                             variant{{"sorted=index", "split=4"}, 0, 0}, variant{{"sorted=index", "split=0"}, 0, 0},
+                             variant{{"", "split=3", "op=middle"}, 3, 1}}) {
         rel->dropIndex("chain");
         rel->createIndex("chain", {"NAME"}, v.params);
         IndexFlexible index("chain", folder + u"places_NAME.thf", *rel);
         ASSERT_EQ(index.chainType(), v.chain);
-        const bool wordSearch = v.chain == 3;
+        ASSERT_EQ(index.searchType(), v.search);
         for (const char16_t* search : {u"", u"A", u"al", u"ALPINE", u"Bae", u"bäcker", u"CAFE", u"D", u"Zed z",
-                                       u"zoo", u"Q", u"Ölm", u"OE", u"x"}) {
+                                       u"zoo", u"Q", u"Ölm", u"OE", u"x", u"lp", u"ER\u00F6", u"e d", u"MUEHLE"}) {
             const std::string key = collated(search);
             std::vector<uint32_t> expected;
             for (const row& r : rows) {
                 const std::string text = collated(r.name);
                 bool hit = text.compare(0, key.size(), key) == 0;
-                if (wordSearch) {
+                if (v.search == 2) {
                     hit = key.empty();
                     for (const std::string& w : zarn::split(text, std::string(1, '\0'), false))
                         hit = hit || w.compare(0, key.size(), key) == 0;
+                } else if (v.search == 1) {
+                    hit = text.find(key) != std::string::npos;
                 }
                 if (hit)
                     expected.push_back(r.id);
@@ -270,7 +275,7 @@ TEST_F(IndexTest, ThfLookupsForEveryChainType) {
             if (search[0] == 0) {
                 EXPECT_EQ(got.size(), rows.size());
             }
-            if (v.chain == 1 && !key.empty()) {
+            if (v.search == 0 && v.chain != 2 && !key.empty()) {
                 EXPECT_LE(got.size(), std::max<size_t>(expected.size(), 16u));  // a leaf holds few
             }
         }
@@ -375,6 +380,48 @@ TEST_F(IndexTest, DamagedIndexFilesAreRefused) {
         std::string key(1, char(f[rootList]));
         EXPECT_THAT(errorOf([&] { drain(*damaged.find(key)); }), HasSubstr("format not recognised")) << what;
     }
+    // The range kind (positions in the index's record list) and the middle
+    // search (runs): entries outside the file or the relation.
+    const std::u16string codeThf = folder + u"places_CODE.thf";
+    struct kindCase {
+        const char* label;
+        std::vector<std::string> params;
+        std::function<void(std::vector<uint8_t>&, uint32_t)> change;  // bytes, the root list's offset
+    };
+    const std::vector<kindCase> kindCases = {
+        {"range first above last", {"sorted=index", "split=2"}, [](auto& f, uint32_t at) { put32(f, at + 6, u32(f, at + 10) + 1); }},
+        {"range beyond the list", {"sorted=index", "split=2"}, [](auto& f, uint32_t at) { put32(f, at + 10, 1u << 20); }},
+        {"range list names a record beyond the relation", {"sorted=index", "split=2"},
+         [](auto& f, uint32_t at) { put32(f, u32(f, 21) + 4 * u32(f, at + 6), 100000); }},
+        {"runs outside the file", {"", "", "op=middle"}, [](auto& f, uint32_t at) { put32(f, at + 6, 1u << 28); }},
+        {"run beyond the relation", {"", "", "op=middle"},
+         [](auto& f, uint32_t at) { put32(f, u32(f, 21) + u32(f, at + 6), 199), f[u32(f, 21) + u32(f, at + 6) + 4] = 1; }},
+    };
+    for (const kindCase& k : kindCases) {
+        rel->createIndex("kind", {"CODE"}, k.params);
+        std::vector<uint8_t> f = fileBytes(codeThf);
+        rel->dropIndex("kind");
+        const uint32_t list = u32(f, 26);
+        k.change(f, list);
+        writeBytes(badF, f);
+        IndexFlexible damaged("x", badF, *rel);
+        EXPECT_THAT(errorOf([&] { drain(*damaged.find(std::string(1, char(f[list])))); }),
+                    HasSubstr("format not recognised"))
+            << k.label;
+    }
+    // A select with middle-like reads the middle index: damaged after
+    // building, it is noticed.
+    rel->createIndex("m", {"CODE"}, {"", "", "op=middle"});
+    std::vector<uint8_t> middle = fileBytes(codeThf);
+    for (uint32_t e = 0; e < middle[25 + 5]; ++e)
+        put32(middle, u32(middle, 26) + 14 * e + 6, 1u << 28);
+    writeBytes(codeThf, middle);
+    EXPECT_THAT(errorOf([&] { select(makeCompare(cmpMiddleLike, _string, attr("CODE"), par("p")), {"p"}, {atom(std::string("1"))}); }),
+                HasSubstr("format not recognised"));
+    EXPECT_THAT(errorOf([&] { select(std::make_unique<MiddleLikeStringNode>(std::make_unique<argNode>("places", "CODE"), "C2"), {}, {}); }),
+                HasSubstr("format not recognised"));
+    rel->dropIndex("m");
+
     // Unsorted children are searched one by one.
     std::vector<uint8_t> f = goodThf;
     const uint8_t count = f[25 + 5];
@@ -469,13 +516,14 @@ TEST_F(IndexTest, OnlyTopLevelConjunctsChooseIndexes) {
     cases.push_back({"not", std::make_unique<notNode>(eq("K")), 0});
     cases.push_back({"!=", makeCompare(cmpNotEqual, _int, attr("K"), par("p")), 0});
     cases.push_back({"not like", makeCompare(cmpBeginNotLike, _wstring, attr("NAME"), par("p")), 0});
-    cases.push_back({"middle like", makeCompare(cmpMiddleLike, _wstring, attr("NAME"), par("p")), 0});
+    cases.push_back({"middle like", makeCompare(cmpMiddleLike, _wstring, attr("NAME"), par("p")), 1});
+    cases.push_back({"middle not like", makeCompare(cmpMiddleNotLike, _wstring, attr("NAME"), par("p")), 0});
     cases.push_back({"like", makeCompare(cmpBeginLike, _wstring, attr("NAME"), par("p")), 1});
     cases.push_back({"pattern on the left", makeCompare(cmpBeginLike, _wstring, par("p"), attr("NAME")), 0});
     cases.push_back({"attribute with attribute", makeCompare(cmpEqual, _int, attr("K"), attr("S")), 0});
     cases.push_back({"word", std::make_unique<WordsBeginWstringNode>(std::make_unique<argNode>("places", "NAME"), u"al"), 1});
     cases.push_back({"collated like", std::make_unique<BeginLikeWstringNode>(std::make_unique<argNode>("places", "NAME"), u"al"), 1});
-    cases.push_back({"collated middle like", std::make_unique<MiddleLikeWstringNode>(std::make_unique<argNode>("places", "NAME"), u"al"), 0});
+    cases.push_back({"collated middle like", std::make_unique<MiddleLikeWstringNode>(std::make_unique<argNode>("places", "NAME"), u"al"), 1});
     cases.push_back({"constant", makeCompare(cmpEqual, _int, attr("K"), std::make_unique<constNode>(atom(1, _int))), 1});
     for (choiceCase& c : cases) {
         std::vector<argNode*> args;
@@ -616,6 +664,7 @@ TEST_F(IndexTest, IndexedSelectsEqualScansAndSqlite) {
         {"substr(NAME, 1, length(?1)) != ?1", [&] { return makeCompare(cmpBeginNotLike, _wstring, attr("NAME"), par("p")); }, {"p"}},
         {"substr(NAME, 1, length(?1)) = ?1 AND K = ?2", [&] { return std::make_unique<andNode>(makeCompare(cmpBeginLike, _wstring, attr("NAME"), par("p")), eq(_int, "K", "q")); }, {"p", "q"}},
         {"CODE = ?1", [&] { return eq(_string, "CODE", "p"); }, {"p"}},
+        {"instr(CODE, ?1) > 0", [&] { return makeCompare(cmpMiddleLike, _string, attr("CODE"), par("p")); }, {"p"}},
     };
     // Collated predicates (patterns are constants); checked against the scan.
     struct collatedCase {
@@ -632,6 +681,8 @@ TEST_F(IndexTest, IndexedSelectsEqualScansAndSqlite) {
              return std::make_unique<andNode>(std::make_unique<WordsBeginWstringNode>(argOf("NAME"), t),
                                               makeCompare(cmpGreather, _int, attr("K"), std::make_unique<constNode>(atom(0, _int))));
          }},
+        {"collated middle like", [&](const std::u16string& t) { return std::make_unique<MiddleLikeWstringNode>(argOf("NAME"), t); }},
+        {"narrow collated middle like", [&](const std::u16string& t) { return std::make_unique<MiddleLikeStringNode>(argOf("CODE"), zarn::toNarrow(t)); }},
         {"collated like or word", [&](const std::u16string& t) {
              return std::make_unique<orNode>(std::make_unique<BeginLikeWstringNode>(argOf("NAME"), t),
                                              std::make_unique<WordsBeginWstringNode>(argOf("NAME"), t));
@@ -646,7 +697,7 @@ TEST_F(IndexTest, IndexedSelectsEqualScansAndSqlite) {
     numbers.push_back({-1, 2});
     numbers.push_back({599, 1});
     numbers.push_back({600, 1});
-    std::vector<std::u16string> texts = {rows[5].name, rows[9].name, u"Al", u"Alpha", u"alp", u"B", u"Bä", u"",
+    std::vector<std::u16string> texts = {rows[5].name, rows[9].name, u"Al", u"Alpha", u"alp", u"lp", u"2", u"ker", u"B", u"Bä", u"",
                                          u"Zed", u"Ö", u"none"};
 
     auto sqliteIds = [&](const std::string& sql, std::function<void(sqlite3_stmt*)> bind) {
@@ -680,6 +731,10 @@ TEST_F(IndexTest, IndexedSelectsEqualScansAndSqlite) {
         {"thf ranges", {{"iN", {"NAME"}, {"sorted=yes", "split=8"}}, {"iC", {"CODE"}, {"sorted=yes"}}},
          {"CREATE INDEX iN ON places(NAME)", "CREATE INDEX iC ON places(CODE)"}},
         {"thf words", {{"iN", {"NAME"}, {"", "", "op=words"}}}, {"CREATE INDEX iN ON places(NAME)"}},
+        {"thf index ranges", {{"iN", {"NAME"}, {"sorted=index", "split=5"}}, {"iC", {"CODE"}, {"sorted=index"}}},
+         {"CREATE INDEX iN ON places(NAME)", "CREATE INDEX iC ON places(CODE)"}},
+        {"thf middle", {{"iN", {"NAME"}, {"", "split=4", "op=middle"}}, {"iC", {"CODE"}, {"", "", "op=middle"}}},
+         {"CREATE INDEX iN ON places(NAME)", "CREATE INDEX iC ON places(CODE)"}},
     };
     std::map<std::string, std::vector<uint32_t>> withoutIndexes;
     for (const indexSet& set : sets) {
@@ -746,6 +801,8 @@ TEST_F(IndexTest, IndexedSelectsEqualScansAndSqlite) {
     }
     EXPECT_FALSE(withoutIndexes["wordzoo"].empty());
     EXPECT_FALSE(withoutIndexes["collated likebae"].empty());
+    EXPECT_FALSE(withoutIndexes["collated middle likeelm d"].empty());
+    EXPECT_FALSE(withoutIndexes["instr(NAME, ?1) > 0lp"].empty());
     // A null parameter matches nothing, with or without an index.
     rel->createIndex("iK", {"K"}, {});
     atom none;

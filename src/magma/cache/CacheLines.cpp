@@ -148,11 +148,18 @@ bool readObjectLine(std::string_view line, MpvObject<int32_t>& object)
         return false;
     std::string_view name = line.substr(0, comma);
     size_t at = comma + 1;
-    object = MpvObject<int32_t>();
+    // A fresh object that keeps the memory of the strings and vectors, so
+    // that a reader that reuses its object allocates next to nothing.
+    object.base = MpvBase<int32_t>();
+    object.points.clear();
+    object.text.clear();
+    object.second.clear();
+    object.house.clear();
+    object.picture.clear();
     MpvBase<int32_t>& b = object.base;
     if (name == "icon") {
         TmPoint<int32_t> p;
-        std::string unquoted;
+        thread_local std::string unquoted;
         // A label with a NUL character is left to fromText.
         if (!scanCoordinate(line, at, p.x) || !scanCoordinate(line, at, p.y)
             || line.find('\0', at) != std::string_view::npos

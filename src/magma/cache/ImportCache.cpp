@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
+#include <cstring>
 #include <limits>
 
 #include "filedriver/FileOp.h"
@@ -13,6 +14,7 @@
 #include "magma/model/MpvText.h"
 #include "meatparser/CsvHandler.h"
 #include "zarn/Logger.h"
+#include "zarn/WorkerPool.h"
 #include "zarn/exception.h"
 #include "zarn/text.h"
 
@@ -29,15 +31,21 @@ constexpr char16_t textsName[] = u"texts.txt";
 // The text files in plot order while the sort writes them.
 constexpr char16_t sortedShapeName[] = u"shape.sorted";
 constexpr char16_t sortedTextsName[] = u"texts.sorted";
+// The index as it stood before the sort, and the records' new attribute
+// offsets, while the sort runs.
+constexpr char16_t unsortedIndexName[] = u"index.unsorted";
+constexpr char16_t textOffsetsName[] = u"texts.offsets";
 
 // Records moved through memory at a time when the index is read or rewritten.
 constexpr int32_t blockRecords = 4096;
 // Bytes of new records or lines collected before they are written.
 constexpr size_t appendFlushBytes = 1 << 16;
-// Memory for the per-plot write-back buffers of the sort: of the index, and
-// of each text file.
-constexpr size_t sortBufferBytes = 6 << 20;
-constexpr size_t sortLinesBufferBytes = 1 << 20;
+// Memory for the per-plot write-back buffers of the sort: of the index, of
+// the new attribute offsets, and of both text files together (shared out by
+// their sizes).
+constexpr size_t sortBufferBytes = 3 << 20;
+constexpr size_t sortOffsetsBufferBytes = 1 << 20;
+constexpr size_t sortLinesBufferBytes = 4 << 20;
 
 std::atomic<int> cachesMade{0};
 
@@ -126,7 +134,7 @@ void ImportCache::removeFiles()
     filedriver::removePath(workFolder + indexName);
     filedriver::removePath(workFolder + shapeName);
     filedriver::removePath(workFolder + textsName);
-    for (const char16_t* name : {sortedShapeName, sortedTextsName})
+    for (const char16_t* name : {sortedShapeName, sortedTextsName, unsortedIndexName, textOffsetsName})
         if (filedriver::exists(workFolder + name, false))
             filedriver::removePath(workFolder + name);
     filedriver::removePath(workFolder);
@@ -518,45 +526,127 @@ void ImportCache::placeRecord(IndexRecord& record, const std::string& line, uint
     }
 }
 
-// One plot's share of the sort: its next free slot and the records waiting
-// to be written from there.
+// One plot's numbering in the sort: how many of its records have a number,
+// and, for a plot with more than 65535 records, its stack's position, how
+// many of the stack may be numbered, and how many were.
 struct ImportCache::PlotWriter {
     int32_t first = 0;     // slot of the plot's first record
-    int32_t next = 0;      // next free slot
-    int32_t pending = 0;   // records waiting in bytes
     int32_t numbered = 0;  // meats given
-    std::vector<uint8_t> bytes;
-    // A plot with more than 65535 records: its stack's position, how many
-    // of the stack may be numbered, and how many were.
     TmPoint<int32_t> stack = TmPoint<int32_t>::none();
     int64_t stackBudget = -1;  // -1: no limit
     int64_t stackNumbered = 0;
 };
 
-// The lines of the records visited in slot order before the sort. The
-// records as added have their lines in that order at the front of
-// "shape.txt"; the first pieces of cut objects (in their records' slots) and
-// the further pieces (the records after those added) have theirs appended
-// behind, each kind in slot order; every piece of a cut object shares the
-// object's attribute line. Each of these runs is read front to back by a
-// reader of its own.
+namespace {
+
+// Items of one size written to a file at the slots their records take after
+// the sort: each record goes to the next free slot of its plot. Every plot
+// gathers its items in a buffer of its own (all buffers in one block) and
+// writes them as one run when the buffer is full.
+class SlotOrderWriter {
+public:
+    SlotOrderWriter(FileDriver& file, const char16_t* name, const std::map<uint16_t, int32_t>& plots,
+                    size_t itemSize, size_t budget)
+        : file(file), name(name), itemSize(itemSize), plotIndex(0x10000, -1)
+    {
+        for (const auto& [plot, first] : plots) {
+            plotIndex[plot] = int32_t(next.size());
+            next.push_back(first);
+        }
+        pending.assign(next.size(), 0);
+        perPlot = std::clamp<size_t>(budget / (itemSize * std::max<size_t>(1, next.size())), 16, blockRecords);
+        buffers.resize(perPlot * itemSize * next.size());
+    }
+
+    // The place of the plot's next item (filled by the caller before the
+    // next call).
+    uint8_t* add(uint16_t plot)
+    {
+        size_t k = size_t(plotIndex[plot]);
+        if (size_t(pending[k]) == perPlot)
+            flush(k);
+        uint8_t* at = buffers.data() + (k * perPlot + size_t(pending[k])) * itemSize;
+        ++pending[k];
+        ++next[k];
+        return at;
+    }
+
+    void finish()
+    {
+        for (size_t k = 0; k < next.size(); ++k)
+            flush(k);
+    }
+
+private:
+    void flush(size_t k)
+    {
+        if (pending[k] == 0)
+            return;
+        int64_t position = int64_t(next[k] - pending[k]) * int64_t(itemSize);
+        size_t bytes = size_t(pending[k]) * itemSize;
+        if (position + int64_t(bytes) > std::numeric_limits<int32_t>::max())
+            ZARN_THROW("the import cache file '%ls' would exceed 2 GiB", name);
+        if (file.seek(int32_t(position), filedriver::FromBegin) != int32_t(position)
+            || file.write(buffers.data() + k * perPlot * itemSize, uint32_t(bytes)) != bytes)
+            ZARN_THROW("can't write to the import cache file '%ls'", name);
+        pending[k] = 0;
+    }
+
+    FileDriver& file;
+    const char16_t* name;
+    size_t itemSize;
+    size_t perPlot = 0;
+    std::vector<int32_t> plotIndex;  // by plot number: index in next, or -1
+    std::vector<int32_t> next;       // per plot: the next free slot
+    std::vector<int32_t> pending;    // per plot: items held in its buffer
+    std::vector<uint8_t> buffers;
+};
+
+// The records as they stood before the sort, read block by block with
+// positioned reads (so that the two halves of the sort can read them at once
+// through one file).
+template <class Take>
+void eachRecord(FileDriver& file, int32_t records, const std::atomic<bool>& stop, std::vector<uint8_t>& block,
+                Take&& take)
+{
+    for (int32_t start = 0; start < records && !stop; start += blockRecords) {
+        int32_t n = std::min(blockRecords, records - start);
+        block.resize(size_t(n) * IndexRecord::size);
+        if (file.readAt(start * IndexRecord::size, block.data(), uint32_t(block.size())) != block.size())
+            ZARN_THROW("can't read the import cache file '%ls'", unsortedIndexName);
+        for (int32_t i = 0; i < n; ++i)
+            take(IndexRecord::load(block.data() + size_t(i) * IndexRecord::size), start + i);
+    }
+}
+
+}  // namespace
+
+// The lines of the records visited in slot order before the sort, of one of
+// the text files. The records as added have their lines in that order at the
+// front of "shape.txt"; the first pieces of cut objects (in their records'
+// slots) and the further pieces (the records after those added) have theirs
+// appended behind, each kind in slot order; every piece of a cut object
+// shares the object's attribute line. Each of these runs is read front to
+// back by a reader of its own.
 class ImportCache::SlotOrderLines {
 public:
-    explicit SlotOrderLines(ImportCache& cache)
+    // The lines of "shape.txt" (shapes true) or of "texts.txt".
+    SlotOrderLines(ImportCache& cache, bool shapes)
         : cache(cache),
-          shapes(open(cache.shape, cache.shapeMode, shapeName), cache.shapeSize),
-          firstPieces(cache.shape, cache.shapeSize),
-          furtherPieces(cache.shape, cache.shapeSize),
-          texts(open(cache.texts, cache.textsMode, textsName), cache.textsSize),
-          pieceTexts(cache.texts, cache.textsSize)
+          shapes(shapes),
+          file(shapes ? cache.shape : cache.texts),
+          size(shapes ? cache.shapeSize : cache.textsSize),
+          added(open(shapes ? cache.shapeMode : cache.textsMode), size),
+          firstPieces(file, size),
+          furtherPieces(file, size)
     {
     }
 
     std::string_view shape(int32_t slot, const IndexRecord& record)
     {
-        cache_lines::LineAtReader& reader = slot >= cache.addedRecords           ? furtherPieces
+        cache_lines::LineAtReader& reader = slot >= cache.addedRecords ? furtherPieces
                                             : record.shapeOffset >= cache.addedShapeSize ? firstPieces
-                                                                                   : shapes;
+                                                                                         : added;
         std::string_view line;
         if (!reader.lineAt(record.shapeOffset, line))
             ZARN_THROW("can't read object %d of the import cache file '%ls'", slot, shapeName);
@@ -565,7 +655,7 @@ public:
 
     std::string_view text(int32_t slot, const IndexRecord& record)
     {
-        cache_lines::LineAtReader& reader = slot >= cache.addedRecords ? pieceTexts : texts;
+        cache_lines::LineAtReader& reader = slot >= cache.addedRecords ? furtherPieces : added;
         std::string_view line;
         if (!reader.lineAt(record.textOffset, line))
             ZARN_THROW("can't read the attributes of object %d of the import cache file '%ls'", slot, textsName);
@@ -573,15 +663,17 @@ public:
     }
 
 private:
-    FileDriver& open(FileDriver& file, uint32_t& mode, const char16_t* name)
+    FileDriver& open(uint32_t& mode)
     {
-        cache.openFile(file, mode, name, filedriver::OpenRead);
+        cache.openFile(file, mode, shapes ? shapeName : textsName, filedriver::OpenRead);
         return file;
     }
 
     ImportCache& cache;
-    cache_lines::LineAtReader shapes, firstPieces, furtherPieces;
-    cache_lines::LineAtReader texts, pieceTexts;
+    bool shapes;
+    FileDriver& file;
+    uint32_t size;
+    cache_lines::LineAtReader added, firstPieces, furtherPieces;
 };
 
 namespace {
@@ -609,13 +701,22 @@ bool singlePointOf(std::string_view line, std::vector<TmPoint<int32_t>>& scratch
 // last records.
 // After a fill pass the text files are written anew in the records' new
 // order (PlotOrderedFile), with the records pointing to their new lines.
+// The two text files are independent: "texts.txt" is rewritten on a second
+// worker of the pool while the index and "shape.txt" are, and its new
+// offsets, gathered in record order in "texts.offsets", go into the index
+// in one pass at the end. The files are the same whatever the number of
+// workers.
 void ImportCache::sortPlots()
 {
     step("sort plot indices... ", records);
     const bool rewrite = !shapeBytesOf.empty() && records > 0;
-    FileDriver copy(workFolder + indexName, filedriver::OpenTemporary);
-    index.seek(0, filedriver::FromBegin);
-    filedriver::appendFile(copy, index);
+    // The records as they stand are read from "index.unsorted"; "index.num"
+    // is written anew.
+    index.close();
+    if (!filedriver::movePath(workFolder + indexName, workFolder + unsortedIndexName))
+        ZARN_THROW("can't replace the import cache file '%ls'", indexName);
+    index.open(workFolder + indexName, filedriver::OpenReadWriteCreate);
+    FileDriver source(workFolder + unsortedIndexName, filedriver::OpenRead);
 
     std::vector<int32_t> writerOf(0x10000, -1);
     std::vector<PlotWriter> writers;
@@ -624,32 +725,9 @@ void ImportCache::sortPlots()
         writerOf[plot] = int32_t(writers.size());
         PlotWriter w;
         w.first = first;
-        w.next = first;
-        writers.push_back(std::move(w));
+        writers.push_back(w);
     }
-    const size_t perPlot = std::clamp<size_t>(sortBufferBytes / (IndexRecord::size * std::max<size_t>(1, writers.size())),
-                                              16, blockRecords);
-    auto flushWriter = [&](PlotWriter& w) {
-        if (w.pending == 0)
-            return;
-        writeIndexBlock(w.next - w.pending, w.bytes.data(), size_t(w.pending) * IndexRecord::size);
-        w.pending = 0;
-    };
-
-    std::vector<uint8_t> block;
-    // Every block of the copy in turn, record by record, with its slot.
-    auto eachRecord = [&](auto&& take) {
-        for (int32_t start = 0; start < records; start += blockRecords) {
-            int32_t n = std::min(blockRecords, records - start);
-            block.resize(size_t(n) * IndexRecord::size);
-            int32_t position = start * IndexRecord::size;
-            if (copy.seek(position, filedriver::FromBegin) != position
-                || copy.readItems(block.data(), IndexRecord::size, uint32_t(n)) != uint32_t(n))
-                ZARN_THROW("can't read the import cache file '%ls'", indexName);
-            for (int32_t i = 0; i < n; ++i)
-                take(IndexRecord::load(block.data() + size_t(i) * IndexRecord::size), start + i);
-        }
-    };
+    std::atomic<bool> stop{false};
 
     // Plots with more records than numbers: count their stacks first.
     bool overfull = false;
@@ -664,25 +742,16 @@ void ImportCache::sortPlots()
             overfull = true;
         }
     }
-    std::unique_ptr<SlotOrderLines> lines;
+    std::unique_ptr<SlotOrderLines> shapeLinesIn;
     if (rewrite || overfull)
-        lines = std::make_unique<SlotOrderLines>(*this);
-    std::unique_ptr<PlotOrderedFile> shapeOut, textsOut;
-    if (rewrite) {
-        std::vector<std::pair<uint16_t, uint64_t>> shapeBytes, textBytes;
-        for (const auto& entry : plots) {
-            shapeBytes.emplace_back(entry.first, shapeBytesOf[entry.first]);
-            textBytes.emplace_back(entry.first, textBytesOf[entry.first]);
-        }
-        shapeOut = std::make_unique<PlotOrderedFile>(workFolder + sortedShapeName, shapeBytes, sortLinesBufferBytes);
-        textsOut = std::make_unique<PlotOrderedFile>(workFolder + sortedTextsName, textBytes, sortLinesBufferBytes);
-    }
+        shapeLinesIn = std::make_unique<SlotOrderLines>(*this, true);
     if (overfull) {
         std::vector<int64_t> stackCount(writers.size(), 0);
         TmPoint<int32_t> at;
-        eachRecord([&](const IndexRecord& record, int32_t slot) {
+        std::vector<uint8_t> block;
+        eachRecord(source, records, stop, block, [&](const IndexRecord& record, int32_t slot) {
             size_t k = size_t(writerOf[record.plot]);
-            if (writers[k].stackBudget >= 0 && singlePointOf(lines->shape(slot, record), pointScratch, at)
+            if (writers[k].stackBudget >= 0 && singlePointOf(shapeLinesIn->shape(slot, record), pointScratch, at)
                 && at == writers[k].stack)
                 ++stackCount[k];
         });
@@ -691,55 +760,153 @@ void ImportCache::sortPlots()
                 writers[k].stackBudget = std::max<int64_t>(0, 0xFFFF - (writers[k].stackBudget - stackCount[k]));
     }
 
-    bool warnedMeat = false;
-    eachRecord([&](IndexRecord record, int32_t slot) {
-        PlotWriter& w = writers[size_t(writerOf[record.plot])];
-        int32_t meat = 0xFFFF;
-        TmPoint<int32_t> at;
-        std::string_view shapeLine = lines ? lines->shape(slot, record) : std::string_view();
-        bool inStack = w.stackBudget >= 0 && singlePointOf(shapeLine, pointScratch, at) && at == w.stack;
-        if (!(inStack && w.stackNumbered >= w.stackBudget) && w.numbered < 0xFFFF) {
-            meat = w.numbered++;
-            w.stackNumbered += inStack ? 1 : 0;
-        }
-        if (meat == 0xFFFF && !warnedMeat) {
-            zarn::logger().warning("plot %u holds more than 65535 objects; the excess is left out",
-                                   unsigned(record.plot));
-            warnedMeat = true;
-        }
-        record.meat = uint16_t(meat);
-        if (rewrite) {
-            record.shapeOffset = shapeOut->put(record.plot, shapeLine);
-            if (record.textOffset != IndexRecord::noAttributes)
-                record.textOffset = textsOut->put(record.plot, lines->text(slot, record));
-        }
-        if (w.bytes.empty())
-            w.bytes.resize(perPlot * IndexRecord::size);
-        record.store(w.bytes.data() + size_t(w.pending) * IndexRecord::size);
-        ++w.pending;
-        ++w.next;
-        if (size_t(w.pending) == perPlot)
-            flushWriter(w);
-        if (progress)
-            progress->step();
-    });
-    for (PlotWriter& w : writers)
-        flushWriter(w);
-    lines.reset();
+    // The memory of the text files' buffers is shared out by their sizes.
+    uint64_t shapeTotal = 0, textTotal = 0;
+    std::vector<std::pair<uint16_t, uint64_t>> shapeBytes, textBytes;
     if (rewrite) {
-        shapeOut->finish();
-        textsOut->finish();
-        shapeSize = shapeOut->size();
-        textsSize = textsOut->size();
+        for (const auto& entry : plots) {
+            shapeBytes.emplace_back(entry.first, shapeBytesOf[entry.first]);
+            textBytes.emplace_back(entry.first, textBytesOf[entry.first]);
+            shapeTotal += shapeBytesOf[entry.first];
+            textTotal += textBytesOf[entry.first];
+        }
     }
-    finishLines(rewrite);
+    const size_t shapeBudget = std::clamp<size_t>(
+        size_t(double(sortLinesBufferBytes) * double(shapeTotal) / double(std::max<uint64_t>(1, shapeTotal + textTotal))),
+        sortLinesBufferBytes / 8, sortLinesBufferBytes - sortLinesBufferBytes / 8);
+    const bool textsMoved = rewrite && textTotal > 0;
+
+    // Progress is shown by the first half that runs on the calling thread.
+    std::atomic<bool> progressTaken{false};
+    auto showsProgress = [&](unsigned worker) { return progress && worker == 0 && !progressTaken.exchange(true); };
+
+    // What both halves hold is made here, on the calling thread, so that its
+    // memory comes from the heap that the later steps use again.
+    // The index with meats and new shape offsets; "shape.txt" in plot order.
+    SlotOrderWriter indexOut(index, indexName, plots, IndexRecord::size, sortBufferBytes);
+    std::unique_ptr<PlotOrderedFile> shapeOut;
+    if (rewrite)
+        shapeOut = std::make_unique<PlotOrderedFile>(workFolder + sortedShapeName, shapeBytes, shapeBudget);
+    std::vector<uint8_t> shapeBlock(size_t(blockRecords) * IndexRecord::size);
+    auto sortShapes = [&](unsigned worker) {
+        const bool shows = showsProgress(worker);
+        bool warnedMeat = false;
+        std::vector<TmPoint<int32_t>>& points = pointScratch;
+        eachRecord(source, records, stop, shapeBlock, [&](IndexRecord record, int32_t slot) {
+            PlotWriter& w = writers[size_t(writerOf[record.plot])];
+            int32_t meat = 0xFFFF;
+            TmPoint<int32_t> at;
+            std::string_view shapeLine = shapeLinesIn ? shapeLinesIn->shape(slot, record) : std::string_view();
+            bool inStack = w.stackBudget >= 0 && singlePointOf(shapeLine, points, at) && at == w.stack;
+            if (!(inStack && w.stackNumbered >= w.stackBudget) && w.numbered < 0xFFFF) {
+                meat = w.numbered++;
+                w.stackNumbered += inStack ? 1 : 0;
+            }
+            if (meat == 0xFFFF && !warnedMeat) {
+                zarn::logger().warning("plot %u holds more than 65535 objects; the excess is left out",
+                                       unsigned(record.plot));
+                warnedMeat = true;
+            }
+            record.meat = uint16_t(meat);
+            if (rewrite)
+                record.shapeOffset = shapeOut->put(record.plot, shapeLine);
+            record.store(indexOut.add(record.plot));
+            if (shows)
+                progress->step();
+        });
+        indexOut.finish();
+        if (shapeOut) {
+            shapeOut->finish();
+            shapeSize = shapeOut->size();
+        }
+    };
+
+    // "texts.txt" in plot order, and every record's new attribute offset at
+    // the record's new slot in "texts.offsets".
+    FileDriver offsets;
+    std::unique_ptr<SlotOrderLines> textLinesIn;
+    std::unique_ptr<SlotOrderWriter> offsetsOut;
+    std::unique_ptr<PlotOrderedFile> textsOut;
+    std::vector<uint8_t> textBlock;
+    if (textsMoved) {
+        offsets.open(workFolder + textOffsetsName, filedriver::OpenReadWriteCreate);
+        textLinesIn = std::make_unique<SlotOrderLines>(*this, false);
+        offsetsOut = std::make_unique<SlotOrderWriter>(offsets, textOffsetsName, plots, 4, sortOffsetsBufferBytes);
+        textsOut = std::make_unique<PlotOrderedFile>(workFolder + sortedTextsName, textBytes,
+                                                     sortLinesBufferBytes - shapeBudget);
+        textBlock.resize(shapeBlock.size());
+    }
+    auto sortTexts = [&](unsigned worker) {
+        const bool shows = showsProgress(worker);
+        eachRecord(source, records, stop, textBlock, [&](const IndexRecord& record, int32_t slot) {
+            uint32_t offset = record.textOffset;
+            if (offset != IndexRecord::noAttributes)
+                offset = textsOut->put(record.plot, textLinesIn->text(slot, record));
+            IndexRecord::put32(offsetsOut->add(record.plot), offset);
+            if (shows)
+                progress->step();
+        });
+        offsetsOut->finish();
+        textsOut->finish();
+        textsSize = textsOut->size();
+    };
+
+    // A failure of either half stops the other at its next block.
+    // The first failure is the one reported; the other half's own failure
+    // after it stopped early is left unsaid.
+    auto half = [&](auto& run, unsigned worker) {
+        try {
+            run(worker);
+        } catch (...) {
+            if (!stop.exchange(true))
+                throw;
+        }
+    };
+    zarn::WorkerPool pool(textsMoved ? workerThreads : 1);
+    pool.forEach(textsMoved ? 2 : 1, [&](size_t which, unsigned worker) {
+        if (which == 0)
+            half(sortShapes, worker);
+        else
+            half(sortTexts, worker);
+    });
+    shapeLinesIn.reset();
+    textLinesIn.reset();
+    shapeOut.reset();
+    textsOut.reset();
+    offsetsOut.reset();
+    if (textsMoved)
+        mergeTextOffsets(offsets);
+    source.close();
+    filedriver::removePath(workFolder + unsortedIndexName);
+    finishLines(rewrite, textsMoved);
     if (progress)
         progress->setPosition(-1);
 }
 
+// Puts the attribute offsets of "texts.offsets" (in the order of the sorted
+// index) into the records of "index.num".
+void ImportCache::mergeTextOffsets(FileDriver& offsets)
+{
+    std::vector<uint8_t> block, values;
+    for (int32_t start = 0; start < records; start += blockRecords) {
+        int32_t n = std::min(blockRecords, records - start);
+        block.resize(size_t(n) * IndexRecord::size);
+        values.resize(size_t(n) * 4);
+        readIndexBlock(start, block.data(), block.size());
+        if (offsets.readAt(start * 4, values.data(), uint32_t(values.size())) != values.size())
+            ZARN_THROW("can't read the import cache file '%ls'", textOffsetsName);
+        for (int32_t i = 0; i < n; ++i)
+            std::memcpy(block.data() + size_t(i) * IndexRecord::size + IndexRecord::textOffsetAt,
+                        values.data() + size_t(i) * 4, 4);
+        writeIndexBlock(start, block.data(), block.size());
+    }
+    offsets.close();
+    filedriver::removePath(workFolder + textOffsetsName);
+}
+
 // Closes the text files, and puts the files written in plot order in the
 // place of the old ones.
-void ImportCache::finishLines(bool rewritten)
+void ImportCache::finishLines(bool rewritten, bool textsRewritten)
 {
     shapeLines.reset();
     textLines.reset();
@@ -750,7 +917,7 @@ void ImportCache::finishLines(bool rewritten)
     if (!rewritten)
         return;
     if (!filedriver::movePath(workFolder + sortedShapeName, workFolder + shapeName)
-        || !filedriver::movePath(workFolder + sortedTextsName, workFolder + textsName))
+        || (textsRewritten && !filedriver::movePath(workFolder + sortedTextsName, workFolder + textsName)))
         ZARN_THROW("can't replace the import cache files in '%ls'", workFolder.c_str());
 }
 
@@ -837,16 +1004,32 @@ bool ImportCache::attributes(std::vector<std::u16string>& values)
         values.clear();
         return currentState == StateReading;
     }
+    readAttributes(currentRecord.textOffset, readSlot - 1, values);
+    return true;
+}
+
+bool ImportCache::attributesAt(uint32_t mark, std::vector<std::u16string>& values)
+{
+    values.clear();
+    if (mark != IndexRecord::noAttributes)
+        readAttributes(mark, -1, values);
+    return true;
+}
+
+void ImportCache::readAttributes(uint32_t offset, int32_t slot, std::vector<std::u16string>& values)
+{
     if (!textLines) {
         openFile(texts, textsMode, textsName, filedriver::OpenRead);
         textLines = std::make_unique<LineAtReader>(texts, textsSize, textBlock);
     }
     std::string_view line;
-    if (!textLines->lineAt(currentRecord.textOffset, line))
-        ZARN_THROW("can't read the attributes of object %d of the import cache file '%ls'",
-                   readSlot - 1, textsName);
+    if (!textLines->lineAt(offset, line)) {
+        if (slot < 0)
+            ZARN_THROW("can't read attributes of the import cache file '%ls'", textsName);
+        ZARN_THROW("can't read the attributes of object %d of the import cache file '%ls'", slot, textsName);
+    }
     if (splitQuotedFields(line, values))
-        return true;
+        return;
     // Not as the cache writes its lines: read as CSV.
     values.clear();
     std::u16string text;
@@ -856,7 +1039,6 @@ bool ImportCache::attributes(std::vector<std::u16string>& values)
     do {
         values.push_back(csv.readField(more, u','));
     } while (more);
-    return true;
 }
 
 void ImportCache::renumberPlot(uint16_t plot, const std::vector<uint16_t>& meats)

@@ -22,7 +22,11 @@
 //                feed
 // split() writes both text files anew in plot order (each piece of a cut
 // object with a copy of the object's attribute line), so that every walk
-// through the records reads them from front to back.
+// through the records reads them from front to back; while it sorts, the
+// index as it stood is "index.unsorted", the text files being written are
+// "shape.sorted" and "texts.sorted", and "texts.offsets" holds the records'
+// new attribute offsets (4 bytes each, in the sorted order). The two text
+// files are written on two workers of a pool when it has two.
 // Only the current record, one object, a few I/O blocks and the sample of
 // the splitter (at most 1048576 points of 12 bytes) are held in memory.
 //
@@ -110,6 +114,13 @@ public:
     bool current(MpvObject<int32_t>& object);
     // The current record's attribute values (empty when it has none).
     bool attributes(std::vector<std::u16string>& values);
+    // Where the current record's attribute values lie, for attributesAt()
+    // once the walk has gone on (reading ahead of a writer).
+    uint32_t currentAttributesMark() const { return currentRecord.textOffset; }
+    // The attribute values of the record whose mark currentAttributesMark()
+    // gave (empty when it has none). Reads only the text file, so it may run
+    // while another thread walks on with next() and current().
+    bool attributesAt(uint32_t mark, std::vector<std::u16string>& values);
     // The identity template of the current record.
     const MpvBase<int32_t>& currentIdentity() const { return identity; }
 
@@ -117,6 +128,10 @@ public:
     // in record order (0xFFFF for an object it did not write). Values beyond
     // the plot's record count are ignored. The read position is kept.
     void renumberPlot(uint16_t plot, const std::vector<uint16_t>& meats);
+
+    // The workers of the sort (0: one per core; 1: everything on the calling
+    // thread). The files written are the same whatever the number.
+    void setWorkers(unsigned count) { workerThreads = count; }
 
     State state() const { return currentState; }
     bool hasIndex() const { return index.isOpen(); }
@@ -146,10 +161,13 @@ private:
     void placeRecord(IndexRecord& record, const std::string& line, uint32_t slot,
                      std::string& shapeAppend, uint32_t& shapeEnd,
                      std::vector<uint8_t>& extraRecords);
-    void finishLines(bool rewritten);
+    void readAttributes(uint32_t offset, int32_t slot, std::vector<std::u16string>& values);
+    void mergeTextOffsets(filedriver::FileDriver& offsets);
+    void finishLines(bool rewritten, bool textsRewritten);
     void removeFiles();
 
     import::ProgressCallback* progress;
+    unsigned workerThreads = 0;
     std::u16string workFolder;
     filedriver::FileDriver index;
     filedriver::FileDriver shape;

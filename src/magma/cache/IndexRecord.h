@@ -17,6 +17,7 @@ namespace magma {
 
 struct IndexRecord {
     static constexpr int32_t size = 13;
+    static constexpr int32_t textOffsetAt = 9;
     static constexpr uint32_t noAttributes = 0xFFFFFFFF;
 
     uint16_t plot = 0;

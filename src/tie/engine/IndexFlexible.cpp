@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <numeric>
+#include <string_view>
 
 #include "filedriver/FileOp.h"
 #include "tie/engine/littleEndian.h"
@@ -23,6 +23,8 @@ constexpr uint32_t runSize = 5;
 // Entries deeper than this many characters stay leaves (their candidates are
 // re-checked like those of any leaf).
 constexpr size_t maxDepth = 64;
+// A node area up to this size is read whole at the first lookup.
+constexpr uint32_t maxNodesInMemory = 64u << 20;
 
 void storeEntry(uint8_t* p, const thfEntry& e) {
     p[0] = e.character;
@@ -36,35 +38,90 @@ thfEntry loadEntry(const uint8_t* p) {
     return {p[0], getU32(p + 1), p[5], getU32(p + 6), getU32(p + 10)};
 }
 
-// The trie under construction: items are (collated text, record) sorted by
-// text, so that the items of every prefix are one contiguous run.
+// The trie under construction. An item is a text that the index finds its
+// record by: the whole collated text, each of its words (word search) or
+// each of its suffixes (middle search), at most maxDepth characters of it.
+// Items are sorted by text, so that the items of every prefix are one
+// contiguous run; equal texts keep ascending record order.
+struct trieItem {
+    uint32_t record;
+    uint32_t start;
+    uint32_t length;
+};
+
 struct trieBuilder {
-    std::vector<std::string> texts;
-    std::vector<uint32_t> owners;
-    std::vector<uint32_t> order;  // item numbers sorted by text
+    std::vector<std::string> texts;  // collated, by record
+    std::vector<trieItem> items;
+    uint8_t search = thfBegin;
     uint8_t chain = thfChain;
     uint32_t threshold = 16;
     std::vector<uint8_t> nodes;   // the node area, from offset 39
     std::vector<uint8_t> chains;  // the chains area
 
-    const std::string& textAt(size_t i) const { return texts[order[i]]; }
+    std::string_view textOf(const trieItem& item) const {
+        return std::string_view(texts[item.record]).substr(item.start, item.length);
+    }
+    std::string_view textAt(size_t i) const { return textOf(items[i]); }
+
+    void addItems() {
+        for (uint32_t r = 0; r < texts.size(); ++r) {
+            const std::string& text = texts[r];
+            auto add = [&](size_t start, size_t length) {
+                items.push_back({r, uint32_t(start), uint32_t(std::min(length, maxDepth))});
+            };
+            if (search == thfBegin) {
+                add(0, text.size());
+            } else if (search == thfMiddle) {
+                for (size_t at = 0; at < text.size(); ++at)
+                    add(at, text.size() - at);
+            } else {  // words: the runs between zero characters
+                for (size_t at = 0; at < text.size();) {
+                    size_t end = text.find('\0', at);
+                    if (end == std::string::npos)
+                        end = text.size();
+                    if (end > at)
+                        add(at, end - at);
+                    at = end + 1;
+                }
+            }
+        }
+        std::stable_sort(items.begin(), items.end(),
+                         [&](const trieItem& x, const trieItem& y) { return textOf(x) < textOf(y); });
+    }
 
     // The distinct records of items lo..hi-1, ascending.
     std::vector<uint32_t> recordsOf(size_t lo, size_t hi) const {
         std::vector<uint32_t> r;
         r.reserve(hi - lo);
         for (size_t i = lo; i < hi; ++i)
-            r.push_back(owners[order[i]]);
+            r.push_back(items[i].record);
         std::sort(r.begin(), r.end());
         r.erase(std::unique(r.begin(), r.end()), r.end());
         return r;
     }
 
-    void describe(thfEntry& e, const std::vector<uint32_t>& records) {
+    // The number of distinct records of items lo..hi-1.
+    size_t recordCount(size_t lo, size_t hi) const {
+        return search == thfBegin ? hi - lo : recordsOf(lo, hi).size();  // one item per record
+    }
+
+    // Fills in the records of an entry covering items lo..hi-1.
+    void describe(thfEntry& e, size_t lo, size_t hi) {
+        if (chain == thfRange) {  // positions in the list of all items' records
+            e.a = uint32_t(lo);
+            e.b = uint32_t(hi - 1);
+            return;
+        }
         if (chain == thfRangeNoExt) {
-            e.a = records.front();
-            e.b = records.back();
-        } else if (chain == thfChain) {
+            e.a = e.b = items[lo].record;
+            for (size_t i = lo; i < hi; ++i) {
+                e.a = std::min(e.a, items[i].record);
+                e.b = std::max(e.b, items[i].record);
+            }
+            return;
+        }
+        const std::vector<uint32_t> records = recordsOf(lo, hi);
+        if (chain == thfChain) {
             e.a = uint32_t(chains.size());
             e.b = uint32_t(records.size());
             for (auto r = records.rbegin(); r != records.rend(); ++r) {
@@ -72,22 +129,22 @@ struct trieBuilder {
                 chains.resize(at + 4);
                 putU32(chains.data() + at, *r);
             }
-        } else {
-            e.a = uint32_t(chains.size());
-            uint32_t runs = 0;
-            for (size_t i = 0; i < records.size();) {
-                size_t j = i + 1;
-                while (j < records.size() && j - i <= 255 && records[j] == records[j - 1] + 1)
-                    ++j;
-                size_t at = chains.size();
-                chains.resize(at + runSize);
-                putU32(chains.data() + at, records[i]);
-                chains[at + 4] = uint8_t(j - i - 1);
-                ++runs;
-                i = j;
-            }
-            e.b = runs;
+            return;
         }
+        e.a = uint32_t(chains.size());
+        uint32_t runs = 0;
+        for (size_t i = 0; i < records.size();) {
+            size_t j = i + 1;
+            while (j < records.size() && j - i <= 255 && records[j] == records[j - 1] + 1)
+                ++j;
+            size_t at = chains.size();
+            chains.resize(at + runSize);
+            putU32(chains.data() + at, records[i]);
+            chains[at + 4] = uint8_t(j - i - 1);
+            ++runs;
+            i = j;
+        }
+        e.b = runs;
     }
 
     // Writes the child list of the prefix (depth characters) held by items
@@ -110,20 +167,27 @@ struct trieBuilder {
         std::vector<thfEntry> entries(runs.size());
         for (size_t k = 0; k < runs.size(); ++k) {
             thfEntry& e = entries[k];
-            e.character = uint8_t(textAt(runs[k].first)[depth]);
-            std::vector<uint32_t> records = recordsOf(runs[k].first, runs[k].second);
-            if (records.size() > threshold && depth + 1 < maxDepth) {
-                auto [offset, count] = list(runs[k].first, runs[k].second, depth + 1);
+            const auto [first, last] = runs[k];
+            e.character = uint8_t(textAt(first)[depth]);
+            if (depth + 1 < maxDepth && recordCount(first, last) > threshold) {
+                auto [offset, count] = list(first, last, depth + 1);
                 e.childOffset = offset;
                 e.childCount = count;
             }
-            describe(e, records);
+            describe(e, first, last);
         }
         const uint32_t offset = headerSize + uint32_t(nodes.size());
         nodes.resize(nodes.size() + entrySize * entries.size());
         for (size_t k = 0; k < entries.size(); ++k)
             storeEntry(nodes.data() + (offset - headerSize) + entrySize * k, entries[k]);
         return {offset, uint8_t(entries.size())};
+    }
+
+    // The range type's chains area: the records of all items in text order.
+    void listAllItems() {
+        chains.resize(size_t(4) * items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            putU32(chains.data() + 4 * i, items[i].record);
     }
 };
 
@@ -144,11 +208,12 @@ IndexFlexible::IndexFlexible(const std::string& attributeName, const std::string
 
 void IndexFlexible::build(relationTtr2& relation, const std::string& parameters) {
     std::vector<std::string> items = zarn::split(parameters, ",", true);
-    chain = !items.empty() && items[0] == "sorted=yes" ? thfRangeNoExt : thfChain;
+    const std::string sorted = items.empty() ? std::string() : items[0];
+    chain = sorted == "sorted=yes" ? thfRangeNoExt : sorted == "sorted=index" ? thfRange : thfChain;
     if (items.size() > 1 && items[1].size() > 6)
         threshold = uint32_t(std::strtoul(items[1].c_str() + 6, nullptr, 10));
-    if (items.size() > 2 && items[2] == "op=words") {
-        search = thfWords;
+    if (items.size() > 2 && (items[2] == "op=words" || items[2] == "op=middle")) {
+        search = items[2] == "op=words" ? thfWords : thfMiddle;
         chain = thfRangeChain;
     }
     if (columnType == tie::_string && !codecSpec.empty() &&
@@ -156,25 +221,18 @@ void IndexFlexible::build(relationTtr2& relation, const std::string& parameters)
         TIE_THROW("IndexFlexible::TableAccessFile::initTablePass codepage codecs for _string type not supported");
 
     trieBuilder trie;
+    trie.search = search;
     trie.chain = chain;
     trie.threshold = threshold;
+    trie.texts.resize(recordLimit);
     relation.readColumns({column}, [&](uint32_t row, const std::vector<tie::atom>& values) {
-        std::string text = collate(values[0]);
-        if (search != thfWords) {
-            trie.texts.push_back(std::move(text));
-            trie.owners.push_back(row);
-            return;
-        }
-        for (const std::string& word : zarn::split(text, std::string(1, '\0'), false)) {
-            trie.texts.push_back(word);
-            trie.owners.push_back(row);
-        }
+        if (row < trie.texts.size())
+            trie.texts[row] = collate(values[0]);
     });
-    trie.order.resize(trie.texts.size());
-    std::iota(trie.order.begin(), trie.order.end(), 0u);
-    std::stable_sort(trie.order.begin(), trie.order.end(),
-                     [&](uint32_t x, uint32_t y) { return trie.texts[x] < trie.texts[y]; });
-    auto [offset, count] = trie.list(0, trie.order.size(), 0);
+    trie.addItems();
+    auto [offset, count] = trie.list(0, trie.items.size(), 0);
+    if (chain == thfRange)
+        trie.listAllItems();
     root = {0, offset, count, 0, recordLimit == 0 ? 0xFFFFFFFFu : recordLimit - 1};
     nodeArea = headerSize;
     chainsArea = headerSize + uint32_t(trie.nodes.size());
@@ -201,8 +259,8 @@ void IndexFlexible::build(relationTtr2& relation, const std::string& parameters)
     if (!trie.nodes.empty() && file.write(trie.nodes.data(), uint32_t(trie.nodes.size())) != trie.nodes.size())
         TIE_THROW("IndexFlexible::saveNode 2 cannot write to file");
     if (!trie.chains.empty() && file.write(trie.chains.data(), uint32_t(trie.chains.size())) != trie.chains.size())
-        TIE_THROW(chain == thfChain ? "IndexFlexible::saveChain cannot write to file"
-                                    : "IndexFlexible::saveChainOfRanges cannot write to file");
+        TIE_THROW(chain == thfRangeChain ? "IndexFlexible::saveChainOfRanges cannot write to file"
+                                         : "IndexFlexible::saveChain cannot write to file");
     if (!file.close())
         TIE_THROW("IndexFlexible::saveHeader cannot write to file");
     fileSize = uint32_t(total);
@@ -267,18 +325,20 @@ bool IndexFlexible::usable(const std::vector<indexCondition>& offered,
     for (const indexCondition& c : offered) {
         if (c.column != column || c.value == nullptr)
             continue;
-        bool kindFits = search == thfWords ? c.kind == conditionKind::wordBegins
-                                           : search == thfBegin && (c.kind == conditionKind::equal ||
-                                                                    c.kind == conditionKind::beginsWith);
+        const bool kindFits = search == thfWords    ? c.kind == conditionKind::wordBegins
+                              : search == thfMiddle ? c.kind == conditionKind::contains
+                                                    : c.kind == conditionKind::equal ||
+                                                          c.kind == conditionKind::beginsWith;
         if (!kindFits)
             continue;
         // The comparison must read the text field that the index collates.
         if (c.collated != nullptr) {
-            if ((c.code == codeCollatedBeginString) != (columnType == tie::_string))
+            const bool narrow = c.code == codeCollatedBeginString || c.code == codeCollatedMiddleString;
+            if (narrow != (columnType == tie::_string))
                 continue;
         } else {
-            bool narrow = c.code == codeEqualString || c.code == codeBeginLikeString;
-            bool wide = c.code == codeEqualWstring || c.code == codeBeginLikeWstring;
+            bool narrow = c.code == codeEqualString || c.code == codeBeginLikeString || c.code == codeMiddleLikeString;
+            bool wide = c.code == codeEqualWstring || c.code == codeBeginLikeWstring || c.code == codeMiddleLikeWstring;
             if (!(narrow && columnType == tie::_string && c.value->type == tie::_string) &&
                 !(wide && columnType == tie::_wstring && c.value->type == tie::_wstring))
                 continue;
@@ -313,8 +373,11 @@ void IndexFlexible::checkEntry(const thfEntry& e) const {
     if (e.childCount > 0 &&
         (e.childOffset < nodeArea || uint64_t(e.childOffset) + uint64_t(entrySize) * e.childCount > chainsArea))
         refuse();
-    if (chain == thfRange || chain == thfRangeNoExt) {
+    if (chain == thfRangeNoExt) {
         if (e.a > e.b || e.b >= recordLimit)
+            refuse();
+    } else if (chain == thfRange) {
+        if (e.a > e.b || uint64_t(chainsArea) + 4 * (uint64_t(e.b) + 1) > fileSize)
             refuse();
     } else {
         const uint64_t item = chain == thfChain ? 4 : runSize;
@@ -323,27 +386,25 @@ void IndexFlexible::checkEntry(const thfEntry& e) const {
     }
 }
 
-const std::vector<thfEntry>& IndexFlexible::children(const thfEntry& parent) {
-    const uint64_t key = uint64_t(parent.childOffset) << 8 | parent.childCount;
-    auto found = cache.find(key);
-    if (found != cache.end()) {
-        lastList = &found->second;
-        return found->second.entries;
+const uint8_t* IndexFlexible::children(const thfEntry& parent) {
+    const uint32_t nodeSize = chainsArea - nodeArea;
+    if (!nodesRead) {
+        nodesRead = true;
+        if (nodeSize <= maxNodesInMemory) {
+            nodeBytes.resize(nodeSize);
+            openHandle();
+            if (handle.readAt(int32_t(nodeArea), nodeBytes.data(), nodeSize) != nodeSize)
+                TIE_THROW("IndexFlexible::IndexFlexible cannot read node block from file '%ls'", filePath.c_str());
+        }
     }
-    std::vector<uint8_t> bytes(size_t(entrySize) * parent.childCount);
+    // The list lies inside the node area (checked with the entry).
+    if (nodeBytes.size() == nodeSize)
+        return nodeBytes.data() + (parent.childOffset - nodeArea);
+    listBytes.resize(size_t(entrySize) * parent.childCount);
     openHandle();
-    if (handle.readAt(int32_t(parent.childOffset), bytes.data(), uint32_t(bytes.size())) != bytes.size())
+    if (handle.readAt(int32_t(parent.childOffset), listBytes.data(), uint32_t(listBytes.size())) != listBytes.size())
         TIE_THROW("IndexFlexible::IndexFlexible cannot read node block from file '%ls'", filePath.c_str());
-    childList list;
-    for (uint32_t i = 0; i < parent.childCount; ++i) {
-        list.entries.push_back(loadEntry(bytes.data() + entrySize * i));
-        checkEntry(list.entries.back());
-        if (i > 0 && list.entries[i].character <= list.entries[i - 1].character)
-            list.sorted = false;  // searched one by one, never by halving
-    }
-    auto placed = cache.emplace(key, std::move(list)).first;
-    lastList = &placed->second;
-    return placed->second.entries;
+    return listBytes.data();
 }
 
 std::unique_ptr<positionTtr> IndexFlexible::find(const std::string& text) {
@@ -354,25 +415,18 @@ std::unique_ptr<positionTtr> IndexFlexible::find(const std::string& text) {
     thfEntry at = root;
     bool descended = false;
     for (size_t i = 0; i < text.size() && at.childCount > 0; ++i) {
-        const std::vector<thfEntry>& list = children(at);
+        const uint8_t* list = children(at);
         const uint8_t c = uint8_t(text[i]);
-        const thfEntry* next = nullptr;
-        if (lastList->sorted) {
-            auto it = std::lower_bound(list.begin(), list.end(), c,
-                                       [](const thfEntry& e, uint8_t ch) { return e.character < ch; });
-            if (it != list.end() && it->character == c)
-                next = &*it;
-        } else {
-            for (const thfEntry& e : list) {
-                if (e.character == c) {
-                    next = &e;
-                    break;
-                }
-            }
+        // Searched one by one: short lists, and right whatever their order.
+        const uint8_t* next = nullptr;
+        for (uint32_t k = 0; k < at.childCount && next == nullptr; ++k) {
+            if (list[size_t(entrySize) * k] == c)
+                next = list + size_t(entrySize) * k;
         }
         if (next == nullptr)
             return std::make_unique<positionList>();
-        at = *next;
+        at = loadEntry(next);
+        checkEntry(at);
         descended = true;
     }
     if (!descended)  // the root itself: every record
@@ -381,21 +435,26 @@ std::unique_ptr<positionTtr> IndexFlexible::find(const std::string& text) {
 }
 
 std::unique_ptr<positionTtr> IndexFlexible::candidates(const thfEntry& e) {
-    if (chain == thfRange || chain == thfRangeNoExt)
+    if (chain == thfRangeNoExt)
         return std::make_unique<PositionFlexibleRange>(e.a, e.b);
-    const uint32_t item = chain == thfChain ? 4 : runSize;
-    std::vector<uint8_t> bytes(size_t(item) * e.b);
+    // The range type names positions a..b of the list of all records in text
+    // order; the chain type a list of b records at a; the others b runs at a.
+    const uint32_t item = chain == thfRangeChain ? runSize : 4;
+    const uint32_t count = chain == thfRange ? e.b - e.a + 1 : e.b;
+    const uint32_t offset = chain == thfRange ? 4 * e.a : e.a;
+    std::vector<uint8_t> bytes(size_t(item) * count);
     openHandle();
     if (!bytes.empty() &&
-        handle.readAt(int32_t(chainsArea + e.a), bytes.data(), uint32_t(bytes.size())) != bytes.size())
-        TIE_THROW(chain == thfChain ? "PositionFlexibleChain::PositionFlexibleChain cannot read block from file '%ls'"
-                                    : "PositionFlexibleChainOfRanges::PositionFlexibleChainOfRanges cannot read "
-                                      "block from file '%ls'",
+        handle.readAt(int32_t(chainsArea + offset), bytes.data(), uint32_t(bytes.size())) != bytes.size())
+        TIE_THROW(chain == thfRangeChain ? "PositionFlexibleChainOfRanges::PositionFlexibleChainOfRanges cannot read "
+                                           "block from file '%ls'"
+                                         : "PositionFlexibleChain::PositionFlexibleChain cannot read block from file '%ls'",
                   filePath.c_str());
     std::vector<uint32_t> records;
-    for (uint32_t i = 0; i < e.b; ++i) {
+    records.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
         const uint32_t first = getU32(bytes.data() + size_t(item) * i);
-        const uint32_t more = chain == thfChain ? 0 : bytes[size_t(item) * i + 4];
+        const uint32_t more = chain == thfRangeChain ? bytes[size_t(item) * i + 4] : 0;
         if (uint64_t(first) + more >= recordLimit)
             refuse();
         for (uint32_t r = first; r <= first + more; ++r)

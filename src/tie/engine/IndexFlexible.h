@@ -1,18 +1,23 @@
 #pragma once
 // The THF flexible index: a character trie over the collated text of one
-// text attribute, for "begins with" searches on the whole text or on each of
-// its words. Each trie entry covers the records whose (word) text starts with
-// the entry's prefix, as one record range (relation sorted by the attribute),
-// a list of record numbers, or a list of record runs (word search). A lookup
-// descends along the collated search text and stops at its end or at a leaf;
-// the entry reached names the candidates, which the cursor re-checks.
+// text attribute, for searches on the whole text ("begins with", "=="), on
+// each of its words ("a word begins with") or anywhere in it (middle-like).
+// Each trie entry covers the records whose text (word, suffix) starts with
+// the entry's prefix, as one record range (relation sorted by the
+// attribute), a range of the index's own list of all records in text order,
+// a list of record numbers, or a list of record runs (word and middle
+// search). A lookup descends along the collated search text and stops at its
+// end or at a leaf; the entry reached names the candidates, which the cursor
+// re-checks.
 //
 //   rel->createIndex("places_NAME", {"NAME"}, {"sorted=no", "split=16"});  // places_NAME.thf
 //   rel->createIndex("places_NOTE", {"NOTE"}, {"sorted=no", "split=16", "op=words"});
 //
-// Parameters (comma-separated): item 1 "sorted=yes" stores ranges
-// (rangenoext), else lists (chain); item 2 a six-character word and the split
-// threshold (default 16); item 3 "op=words" indexes every word (rangechain).
+// Parameters (comma-separated): item 1 "sorted=yes" stores record ranges
+// (rangenoext), "sorted=index" ranges of the index's sorted record list
+// (range), else lists (chain); item 2 a six-character word and the split
+// threshold (default 16); item 3 "op=words" indexes every word, "op=middle"
+// every suffix (both as record runs: rangechain).
 //
 // File layout (little-endian):
 //   0 magic (4) 0x42421426   4 magic_instance (4)   8 column index (2)
@@ -21,16 +26,18 @@
 //   13 split threshold (4)   17 node area offset (4) = 39
 //   21 chains area offset (4)   25 root entry (14)
 // Entry (14): character (1), child list offset (4), child count (1; 0 =
-// leaf), then by chain type: first and last record (4 + 4); chain offset from
-// the chains area and record count (4 + 4; numbers descending, 4 bytes each);
-// runs offset and run count (4 + 4; a run is a record (4) and the count of
-// further consecutive records (1)). Child lists are sorted by character and
-// written after their own children. Every entry lists all records of its
-// prefix, so a lookup may stop at any entry; the root covers all records.
+// leaf), then by chain type: first and last position in the chains area's
+// list of all records ordered by text (4 + 4; range: the list holds one
+// 4-byte record number per record); first and last record (4 + 4;
+// rangenoext); chain offset from the chains area and record count (4 + 4;
+// chain: numbers descending, 4 bytes each); runs offset and run count
+// (4 + 4; rangechain: a run is a record (4) and the count of further
+// consecutive records (1)). Child lists are sorted by character and written
+// after their own children. Every entry lists all records of its prefix, so
+// a lookup may stop at any entry; the root covers all records.
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "filedriver/FileDriver.h"
@@ -41,6 +48,8 @@ namespace tie_engine {
 class relationTtr2;
 
 inline constexpr uint32_t thfMagic = 0x42421426;
+// The split threshold when the parameters name none.
+inline constexpr uint32_t thfDefaultSplit = 16;
 
 enum thfSearchType : uint8_t { thfBegin = 0, thfMiddle = 1, thfWords = 2 };
 enum thfChainType : uint8_t { thfRange = 0, thfChain = 1, thfRangeNoExt = 2, thfRangeChain = 3 };
@@ -93,7 +102,8 @@ private:
     void build(relationTtr2& relation, const std::string& parameters);
     [[noreturn]] void refuse() const;
     void openHandle();
-    const std::vector<thfEntry>& children(const thfEntry& parent);
+    // The bytes of the entry's child list (childCount entries).
+    const uint8_t* children(const thfEntry& parent);
     std::unique_ptr<positionTtr> candidates(const thfEntry& entry);
     void checkEntry(const thfEntry& e) const;
 
@@ -106,7 +116,7 @@ private:
     uint8_t search = thfBegin;
     uint8_t alloc = 1;
     uint8_t chain = thfChain;
-    uint32_t threshold = 16;
+    uint32_t threshold = thfDefaultSplit;
     uint32_t nodeArea = 39;
     uint32_t chainsArea = 39;
     uint32_t fileSize = 0;
@@ -114,12 +124,11 @@ private:
     thfEntry root;
     filedriver::FileDriver handle;
     int shareCount = 0;
-    struct childList {
-        std::vector<thfEntry> entries;
-        bool sorted = true;
-    };
-    std::unordered_map<uint64_t, childList> cache;  // by offset and count
-    const childList* lastList = nullptr;
+    // The node area, read whole at the first lookup when it is not too
+    // large; otherwise each child list is read when a lookup passes it.
+    std::vector<uint8_t> nodeBytes;
+    bool nodesRead = false;
+    std::vector<uint8_t> listBytes;
 };
 
 }  // namespace tie_engine

@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t blockSize = 256 * 1024;
 constexpr uint32_t firstBlockSize = 8 * 1024;
-constexpr uint32_t lookupBlockSize = 1024;  // a read that does not go on from the last block
+constexpr uint32_t lookupBlockSize = 128;  // a read that does not go on from the last block
 constexpr size_t flushSize = 1024 * 1024;
 constexpr uint64_t fileLimit = 0x7FFFFFFF;
 

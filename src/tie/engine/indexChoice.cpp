@@ -65,15 +65,16 @@ struct memberScan {
         }
         if (n->childCount() != 2)
             return;
-        if (code == codeCollatedBeginString || code == codeCollatedBeginWstring || code == codeWordsBegin ||
-            code == codeWordsBeginSafe) {  // collation nodes: attribute, pattern
+        if (code >= codeCollatedBeginString && code <= codeWordsBeginSafe) {  // collation nodes: attribute, pattern
             const int column = columnOf(n->child(0));
             const tie::atom* value = constantOf(n->child(1));
             if (column < 0 || value == nullptr)
                 return;
             const auto* collation = static_cast<const tie::CollationNode*>(n);
-            out.push_back({size_t(column), code <= codeCollatedBeginWstring ? conditionKind::beginsWith : conditionKind::wordBegins, code,
-                           value, &collation->collatedPattern()});
+            const conditionKind kind = code <= codeCollatedBeginWstring    ? conditionKind::beginsWith
+                                       : code <= codeCollatedMiddleWstring ? conditionKind::contains
+                                                                           : conditionKind::wordBegins;
+            out.push_back({size_t(column), kind, code, value, &collation->collatedPattern()});
             return;
         }
         const tie::node* left = n->child(0);
@@ -92,6 +93,8 @@ struct memberScan {
             out.push_back({size_t(column), conditionKind::equal, code, value, nullptr});
         else if (code == codeBeginLikeString || code == codeBeginLikeWstring)
             out.push_back({size_t(column), conditionKind::beginsWith, code, value, nullptr});
+        else if (code == codeMiddleLikeString || code == codeMiddleLikeWstring)
+            out.push_back({size_t(column), conditionKind::contains, code, value, nullptr});
     }
 };
 

@@ -3,8 +3,9 @@
 // of the predicate's top-level AND that compare an attribute with a constant
 // or a parameter are offered to every index; the positions of the usable
 // ones are intersected, so that the cursor visits only records that all of
-// them name, in ascending order. Members under OR or NOT, "!=", the not-forms
-// and middle-like never choose an index (the cursor scans). In a read over
+// them name, in ascending order. Members under OR or NOT, "!=" and the
+// not-forms never choose an index (the cursor scans); middle-like only a
+// middle-search prefix index. In a read over
 // several relations an equality with an attribute of a relation read before
 // (the current major row) counts like an equality with a constant.
 #include <cstdint>

@@ -51,6 +51,7 @@ enum class conditionKind {
     equal,       // attribute == value (integer or text)
     beginsWith,  // the text begins with the value (like, collated or not)
     wordBegins,  // a word of the collated text begins with the value
+    contains,    // the text holds the value (middle-like, collated or not)
 };
 
 struct indexCondition {
@@ -108,8 +109,12 @@ inline constexpr int codeEqualString = 31;
 inline constexpr int codeEqualWstring = 37;
 inline constexpr int codeBeginLikeString = 43;
 inline constexpr int codeBeginLikeWstring = 47;
+inline constexpr int codeMiddleLikeString = 45;
+inline constexpr int codeMiddleLikeWstring = 49;
 inline constexpr int codeCollatedBeginString = 63;
 inline constexpr int codeCollatedBeginWstring = 64;
+inline constexpr int codeCollatedMiddleString = 65;
+inline constexpr int codeCollatedMiddleWstring = 66;
 inline constexpr int codeWordsBegin = 67;
 inline constexpr int codeWordsBeginSafe = 68;
 

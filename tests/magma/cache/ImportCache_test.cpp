@@ -460,9 +460,34 @@ std::string attributeLine(const std::vector<std::u16string>& values)
     return line + "\n";
 }
 
-bool sortedFilesFail(const std::string& nativePath)
+// The end of the names of the files whose writes fail.
+std::string failingFiles;
+
+bool namedFilesFail(const std::string& nativePath)
 {
-    return nativePath.size() > 7 && nativePath.compare(nativePath.size() - 7, 7, ".sorted") == 0;
+    return nativePath.size() >= failingFiles.size()
+        && nativePath.compare(nativePath.size() - failingFiles.size(), failingFiles.size(), failingFiles) == 0;
+}
+
+// Icons in many plots, some with a stack, every third without values, and
+// lines that the splits cut, with quoted texts in their values.
+void fillMixed(ImportCache& cache, int count)
+{
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int32_t> d(-1000000, 1000000);
+    for (int i = 0; i < count; ++i) {
+        std::vector<std::u16string> values;
+        if (i % 3)
+            values = {u"say \"" + number(i) + u"\", then\nmore", number(i * 7)};
+        if (i % 10 == 0) {
+            int32_t x = d(rng), y = d(rng);
+            ASSERT_TRUE(cache.add(Object::shape(KindLine, {{x, y}, {-x, -y}, {x / 2, -y}}), values));
+        } else if (i % 10 == 1) {
+            ASSERT_TRUE(cache.add(Object::icon({500, 500}, number(i)), values));
+        } else {
+            ASSERT_TRUE(cache.add(Object::icon({d(rng), d(rng)}, number(i)), values));
+        }
+    }
 }
 
 }  // namespace
@@ -552,22 +577,30 @@ TEST(ImportCache, FileErrorsOfTheTextFilesThrow)
         for (int i = 0; i < 2000; ++i)
             ASSERT_TRUE(cache.add(Object::icon({d(rng), d(rng)}, number(i)), {number(i)}));
     };
-    std::u16string folder;
-    {
-        ImportCache cache(nullptr);
-        folder = cache.folder();
-        fill(cache);
-        filedriver::os::setWriteFaultHook(sortedFilesFail);
-        try {
-            cache.split();
-            ADD_FAILURE() << "no exception";
-        } catch (const zarn::exception& ex) {
-            EXPECT_NE(std::string(ex.what()).find("can't write to the import cache file"), std::string::npos)
-                << ex.what();
+    // Files written by either worker of the sort, on one worker and on two.
+    for (const char* failing : {".sorted", "shape.sorted", "texts.sorted", "texts.offsets", "index.num"}) {
+        for (unsigned workers : {1u, 2u}) {
+            SCOPED_TRACE(std::string(failing) + " on " + std::to_string(workers) + " workers");
+            std::u16string folder;
+            {
+                ImportCache cache(nullptr);
+                cache.setWorkers(workers);
+                folder = cache.folder();
+                fill(cache);
+                failingFiles = failing;
+                filedriver::os::setWriteFaultHook(namedFilesFail);
+                try {
+                    cache.split();
+                    ADD_FAILURE() << "no exception";
+                } catch (const zarn::exception& ex) {
+                    EXPECT_NE(std::string(ex.what()).find("can't write to the import cache file"), std::string::npos)
+                        << ex.what();
+                }
+                filedriver::os::setWriteFaultHook(nullptr);
+            }
+            EXPECT_FALSE(filedriver::exists(folder, true));
         }
-        filedriver::os::setWriteFaultHook(nullptr);
     }
-    EXPECT_FALSE(filedriver::exists(folder, true));
 
     ImportCache cache(nullptr);
     fill(cache);
@@ -584,5 +617,60 @@ TEST(ImportCache, FileErrorsOfTheTextFilesThrow)
         EXPECT_NE(std::string(ex.what()).find("can't read object 0 of the import cache file 'shape.txt'"),
                   std::string::npos)
             << ex.what();
+    }
+}
+
+// The sort writes the same working files, and the walks read the same
+// records, whatever the number of its workers; it leaves only the cache's
+// three files behind.
+TEST(ImportCache, TheSortWritesTheSameFilesWhateverTheWorkers)
+{
+    std::vector<std::string> reference;
+    std::vector<Record> referenceRecords;
+    for (unsigned workers : {1u, 2u, 0u}) {
+        SCOPED_TRACE(workers);
+        ImportCache cache(nullptr);
+        cache.setWorkers(workers);
+        fillMixed(cache, 30000);
+        cache.split();
+        ASSERT_GT(cache.plotTable().size(), 8u);
+        std::vector<std::string> files;
+        for (const char16_t* name : {u"index.num", u"shape.txt", u"texts.txt"})
+            files.push_back(fileBytes(cache.folder() + name));
+        for (const char16_t* name : {u"index.unsorted", u"texts.offsets", u"shape.sorted", u"texts.sorted"})
+            EXPECT_FALSE(filedriver::exists(cache.folder() + name, false));
+        auto all = readAll(cache);
+        if (reference.empty()) {
+            reference = files;
+            referenceRecords = std::move(all);
+            ASSERT_GT(referenceRecords.size(), 30000u);
+            continue;
+        }
+        EXPECT_TRUE(files == reference);
+        ASSERT_EQ(all.size(), referenceRecords.size());
+        for (size_t i = 0; i < all.size(); ++i) {
+            ASSERT_EQ(toText(all[i].object.view(), 0), toText(referenceRecords[i].object.view(), 0)) << i;
+            ASSERT_EQ(all[i].values, referenceRecords[i].values) << i;
+        }
+    }
+}
+
+// The attribute values of records already passed, read back by their marks
+// after the walk went on and after it ended, equal what attributes() read.
+TEST(ImportCache, AttributesOfPassedRecordsComeBackByTheirMarks)
+{
+    ImportCache cache(nullptr);
+    fillMixed(cache, 3000);
+    cache.split();
+    std::vector<std::pair<uint32_t, std::vector<std::u16string>>> seen;
+    std::vector<std::u16string> values;
+    while (cache.next()) {
+        ASSERT_TRUE(cache.attributes(values));
+        seen.emplace_back(cache.currentAttributesMark(), values);
+    }
+    ASSERT_GT(seen.size(), 3000u);
+    for (size_t i = seen.size(); i-- > 0;) {
+        ASSERT_TRUE(cache.attributesAt(seen[i].first, values));
+        ASSERT_EQ(values, seen[i].second) << i;
     }
 }

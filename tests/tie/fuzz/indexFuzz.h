@@ -32,7 +32,10 @@ inline std::vector<std::unique_ptr<tie::predicate>> predicates() {
                                   std::make_unique<constNode>(atom(t))));
         out.push_back(makeCompare(cmpBeginLike, _wstring, std::make_unique<argNode>("places", "NAME"),
                                   std::make_unique<constNode>(atom(t))));
+        out.push_back(makeCompare(cmpMiddleLike, _wstring, std::make_unique<argNode>("places", "NAME"),
+                                  std::make_unique<constNode>(atom(t))));
     }
+    out.push_back(std::make_unique<MiddleLikeWstringNode>(std::make_unique<argNode>("places", "NAME"), u"lp"));
     return out;
 }
 
@@ -86,7 +89,8 @@ inline const std::u16string& folder(std::vector<std::set<uint32_t>>& scans) {
         // Seed files (valid indexes of every kind) in the folder "seeds".
         const std::pair<const char*, std::vector<std::string>> seeds[] = {
             {"K", {}}, {"NAME", {"sorted=no", "split=2"}}, {"NAME", {"sorted=yes", "split=3"}},
-            {"NAME", {"", "", "op=words"}}};
+            {"NAME", {"", "", "op=words"}}, {"NAME", {"sorted=index", "split=2"}},
+            {"NAME", {"", "split=2", "op=middle"}}};
         int n = 0;
         for (const auto& [attr, params] : seeds) {
             std::string name = "seed" + std::to_string(n++);
