@@ -9,6 +9,7 @@
 #include "filedriver/ArchiveManager.h"
 #include "filedriver/FileDriver.h"
 #include "filedriver/FilePlatform.h"
+#include "filedriver/PrepackedBlocks.h"
 #include "filedriver/ReplacingFile.h"
 #include "filedriver/posix/OsFiles.h"
 #include "zarn/Logger.h"
@@ -106,7 +107,8 @@ bool splitWide(const std::vector<uint8_t>& region, uint64_t count, std::vector<s
 class BlockWriter {
 public:
     BlockWriter(FileDriver& out, const ArchiveOptions& options, uint64_t dataOffset)
-        : out(out), blockSize(options.blockSize), written(dataOffset), pool(options.threads)
+        : out(out), options(options), blockSize(options.blockSize), written(dataOffset),
+          pool(options.threads)
     {
         for (unsigned w = 0; w < pool.size(); ++w)
             compressions.push_back(makeBlockCompression(options.compressionType, options.compressionLevel));
@@ -117,14 +119,46 @@ public:
         lengths.resize(batchBlocks);
     }
 
-    void addFile(const std::u16string& path, uint32_t size, bool verbose)
+    // prepacked: blocks compressed ahead of time, taken when they serve this
+    // file at its place in the contents.
+    void addFile(const std::u16string& path, uint32_t size, bool verbose,
+                 PrepackedBlocks* prepacked)
     {
         if (verbose) {
             std::printf("processing %s ...", zarn::toNarrow(path).c_str());
             std::fflush(stdout);
         }
         FileDriver in(path, OpenRead);
-        uint32_t left = size;
+        uint64_t start = uint64_t(blockSize) * blockSizes.size() + filled;
+        if (prepacked && prepacked->fits(path, start, size, options)) {
+            // The bytes before the first whole block, then the blocks made
+            // ahead, then the rest of the file.
+            pack(in, path, prepacked->coveredBegin());
+            emitBatch();
+            countWritten(prepacked->copyTo(out, blockSizes, largest));
+            int32_t rest = int32_t(prepacked->takenEnd());
+            if (in.seek(rest, FromBegin) != rest)
+                ZARN_THROW("ZarnArchive: file '%ls' changed while it was packed", path.c_str());
+            pack(in, path, size - prepacked->takenEnd());
+        } else {
+            pack(in, path, size);
+        }
+        if (verbose) {
+            std::printf(" done\n");
+            std::fflush(stdout);
+        }
+    }
+
+    void finish() { emitBatch(); }
+
+    std::vector<uint32_t> blockSizes;
+    uint32_t largest = 0;
+
+private:
+    // Adds the next length bytes of the file to the contents.
+    void pack(FileDriver& in, const std::u16string& path, uint32_t length)
+    {
+        uint32_t left = length;
         while (left > 0) {
             uint64_t room = contents.size() - filled;
             uint32_t n = in.read(contents.data() + filled, uint32_t(std::min<uint64_t>(left, room)));
@@ -135,24 +169,19 @@ public:
             if (filled == contents.size())
                 emitBatch();
         }
-        if (verbose) {
-            std::printf(" done\n");
-            std::fflush(stdout);
-        }
     }
 
-    void finish()
+    void countWritten(uint64_t length)
     {
-        if (filled > 0)
-            emitBatch();
+        written += length;
+        if (written > INT32_MAX)
+            ZARN_THROW("ZarnArchive: the archive would reach 2 GiB");
     }
 
-    std::vector<uint32_t> blockSizes;
-    uint32_t largest = 0;
-
-private:
     void emitBatch()
     {
+        if (filled == 0)
+            return;
         size_t count = size_t((filled + blockSize - 1) / blockSize);
         size_t first = blockSizes.size();
         pool.forEach(count, [&](size_t i, unsigned worker) {
@@ -166,9 +195,7 @@ private:
             if (lengths[i] == 0)
                 ZARN_THROW("ZarnArchive: compression of block %u failed", unsigned(first + i));
             uint32_t length = static_cast<uint32_t>(lengths[i]);
-            written += length;
-            if (written > INT32_MAX)
-                ZARN_THROW("ZarnArchive: the archive would reach 2 GiB");
+            countWritten(length);
             if (out.write(packed[i].data(), length) != length)
                 ZARN_THROW("ZarnArchive: can't write block %u", unsigned(first + i));
             blockSizes.push_back(length);
@@ -178,6 +205,7 @@ private:
     }
 
     FileDriver& out;
+    const ArchiveOptions& options;
     uint32_t blockSize;
     uint64_t written;
     zarn::WorkerPool pool;
@@ -215,7 +243,8 @@ bool ArchiveOptions::set(std::string_view name, int32_t value)
 }
 
 void ZarnArchive::create(const std::u16string& archivePath, const std::vector<std::u16string>& files,
-                         const ArchiveOptions& options, const ArchiveProperties& properties)
+                         const ArchiveOptions& options, const ArchiveProperties& properties,
+                         PrepackedBlocks* prepacked)
 {
     if (options.blockSize == 0 || options.blockSize > maxArchiveBlockSize)
         ZARN_THROW("ZarnArchive: block size %u not supported", options.blockSize);
@@ -278,7 +307,7 @@ void ZarnArchive::create(const std::u16string& archivePath, const std::vector<st
 
         BlockWriter writer(out, options, dataOffset);
         for (size_t i = 0; i < files.size(); ++i)
-            writer.addFile(files[i], sizes[i], options.verbose);
+            writer.addFile(files[i], sizes[i], options.verbose, prepacked);
         writer.finish();
         if (writer.blockSizes.size() != head.blockCount)
             ZARN_THROW("ZarnArchive: wrong number of blocks in archive '%ls'", archivePath.c_str());

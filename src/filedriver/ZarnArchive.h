@@ -51,6 +51,7 @@
 namespace filedriver {
 
 class FilePlatform;
+class PrepackedBlocks;
 
 inline constexpr uint32_t archiveMagic = 0x42000001;
 inline constexpr uint32_t archiveVersion = 1;
@@ -101,10 +102,12 @@ public:
     // file is written under a working name next to the archive and renamed
     // when complete (ReplacingFile.h): a failure keeps an old archive.
     // With options.verbose, prints "processing <file> ..." and " done\n" per
-    // file. Throws zarn::exception on failure.
+    // file. prepacked: blocks of one file compressed ahead of time, used
+    // where they fit (PrepackedBlocks.h). Throws zarn::exception on failure.
     static void create(const std::u16string& archivePath, const std::vector<std::u16string>& files,
                        const ArchiveOptions& options = {},
-                       const ArchiveProperties& properties = {});
+                       const ArchiveProperties& properties = {},
+                       PrepackedBlocks* prepacked = nullptr);
 
     // Opens an archive file and checks its header and tables; throws
     // zarn::exception when the file is not a sound archive.

@@ -5,6 +5,7 @@
 #include "import/SheetIdentity.h"
 #include "import/SizeText.h"
 #include "zarn/Logger.h"
+#include "zarn/WorkerPool.h"
 #include "zarn/path.h"
 #include "zarn/text.h"
 
@@ -26,16 +27,53 @@ void warnOfOtherFiles(const std::vector<std::u16string>& others, ProgressCallbac
     zarn::logger().warning("%ls", text.c_str());
 }
 
-}  // namespace
-
-void packFolder(const std::u16string& outputPath, const RunFiles& runFiles, ProgressCallback& reporter)
+filedriver::ArchiveOptions sheetArchiveOptions()
 {
-    std::u16string folder = outputPath + u"/";
     filedriver::ArchiveOptions options;
     options.set("blockSize", 4096);
     // Level 6 of the block compressor packs a sheet as tightly as zlib's
     // level 9 did, several times faster.
     options.set("compressionLevel", 6);
+    return options;
+}
+
+// The archive lists the files in the order of the folder listing: by their
+// names' bytes.
+bool sortsBefore(const std::u16string& a, const std::u16string& b)
+{
+    return zarn::toNarrow(zarn::fileName(a)) < zarn::toNarrow(zarn::fileName(b));
+}
+
+}  // namespace
+
+std::unique_ptr<filedriver::PrepackedBlocks> packAhead(const RunFiles& runFiles,
+                                                       const std::u16string& path,
+                                                       const std::vector<UpcomingFile>& upcoming)
+{
+    if (zarn::WorkerPool::cores() < 2)
+        return nullptr;
+    uint64_t start = 0;
+    for (const auto& file : runFiles.writtenFiles())
+        if (sortsBefore(file, path))
+            start += filedriver::fileSize(file);
+    for (const auto& file : upcoming) {
+        if (!sortsBefore(file.name, path) || runFiles.isWritten(file.name))
+            continue;
+        if (!file.size)
+            return nullptr;
+        start += *file.size;
+    }
+    auto prepacked = std::make_unique<filedriver::PrepackedBlocks>(path, start, sheetArchiveOptions());
+    if (prepacked->coveredEnd() == prepacked->coveredBegin())
+        return nullptr;
+    return prepacked;
+}
+
+void packFolder(const std::u16string& outputPath, const RunFiles& runFiles, ProgressCallback& reporter,
+                filedriver::PrepackedBlocks* prepacked)
+{
+    std::u16string folder = outputPath + u"/";
+    filedriver::ArchiveOptions options = sheetArchiveOptions();
     filedriver::ArchiveProperties properties = archivePropertiesOf(folder + u"id.tm6");
 
     std::vector<std::u16string> files = runFiles.writtenFiles();
@@ -45,7 +83,7 @@ void packFolder(const std::u16string& outputPath, const RunFiles& runFiles, Prog
         totalSize += filedriver::fileSize(file);
 
     std::u16string archive = outputPath + u".mca";
-    filedriver::ZarnArchive::create(archive, files, options, properties);
+    filedriver::ZarnArchive::create(archive, files, options, properties, prepacked);
 
     uint64_t packedSize = filedriver::fileSize(archive);
     double percent = totalSize ? static_cast<double>(packedSize) * 100.0 / static_cast<double>(totalSize) : 0.0;

@@ -103,13 +103,34 @@ void removePreviousIcons(const RunFiles& files, const std::vector<std::u16string
     }
 }
 
+bool isPlainPng(const std::u16string& source)
+{
+    std::u16string ext = zarn::extension(source);
+    return (ext == u"PNG" || ext == u"png") && !filedriver::isArchivePath(source);
+}
+
 }  // namespace
+
+std::vector<UpcomingFile> upcomingIcons(const styles::StyleList& styleList, const RunFiles& files)
+{
+    std::vector<UpcomingFile> icons;
+    for (size_t i = 0; i < styleList.count(); ++i) {
+        const styles::ImportStyle& style = *styleList.at(i);
+        if (style.meaning() != styles::MeaningIcon)
+            continue;
+        std::u16string target = style.getProperty(styles::DrawerIcon, styles::PropPixmap);
+        std::u16string source = style.getProperty(styles::DrawerIcon, styles::PropOriginalPixmap);
+        UpcomingFile icon{zarn::fileName(target), std::nullopt};
+        if (!files.isSource(target) && isPlainPng(source) && filedriver::exists(source, false))
+            icon.size = filedriver::fileSize(source);
+        icons.push_back(std::move(icon));
+    }
+    return icons;
+}
 
 bool copyIcon(const std::u16string& source, const std::u16string& target)
 {
-    std::u16string ext = zarn::extension(source);
-    bool plainPng = (ext == u"PNG" || ext == u"png") && !filedriver::isArchivePath(source);
-    if (plainPng)
+    if (isPlainPng(source))
         return filedriver::copyFile(target, source, false);
     try {
         pictures::PictureReader picture(source);

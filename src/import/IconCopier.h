@@ -25,6 +25,10 @@ namespace import {
 // copying goes on. Every icon in place is noted in files.
 int copyIcons(const styles::StyleList& styleList, RunFiles& files, ProgressCallback& reporter);
 
+// The icons copyIcons would place: their names and, for plain PNG copies,
+// their sizes (a converted picture's size is not known beforehand).
+std::vector<UpcomingFile> upcomingIcons(const styles::StyleList& styleList, const RunFiles& files);
+
 // Copies (or converts) one picture to target; false when it could not.
 bool copyIcon(const std::u16string& source, const std::u16string& target);
 

@@ -162,6 +162,11 @@ bool Importer::run(const ImportConfig& config, const std::u16string& outputFolde
         hold.release();
 
         writeEntities(config);
+        // The map file is complete: its archive blocks are compressed on
+        // another core while the database files are written.
+        std::unique_ptr<filedriver::PrepackedBlocks> packedAhead;
+        if (config.packed())
+            packedAhead = packAhead(*files, outputPath + u"/import.mef", upcomingFiles(config));
         writeDatabase(config);
         writeIdentity(config);
         if (config.meaning() == styles::MeaningIcon) {
@@ -169,7 +174,7 @@ bool Importer::run(const ImportConfig& config, const std::u16string& outputFolde
             reporter.message(MessageKind::Result, true, "%d icons copied.", copied);
         }
         if (config.packed())
-            packFolder(outputPath, *files, reporter);
+            packFolder(outputPath, *files, reporter, packedAhead.get());
         reporter.message(MessageKind::Info, true, "Import finished");
         cache.reset();
         return true;
@@ -463,7 +468,7 @@ void Importer::writeDatabase(const ImportConfig& config)
     reporter.setPosition(-1);
 }
 
-void Importer::writeIdentity(const ImportConfig& config)
+SheetIdentity Importer::identityOf(const ImportConfig& config) const
 {
     SheetIdentity identity;
     identity.vendor = SheetRegistry::vendorNumber();
@@ -471,7 +476,23 @@ void Importer::writeIdentity(const ImportConfig& config)
     identity.caption = config.name();
     identity.purpose = config.purpose();
     identity.boundary = cache->totalBox();
-    noteWrite(*files, outputPath + u"/id.tm6", writeSheetIdentity(outputPath + u"/", identity));
+    return identity;
+}
+
+void Importer::writeIdentity(const ImportConfig& config)
+{
+    noteWrite(*files, outputPath + u"/id.tm6",
+              writeSheetIdentity(outputPath + u"/", identityOf(config)));
+}
+
+// The files the run writes after the database files: id.tm6 and the icons.
+std::vector<UpcomingFile> Importer::upcomingFiles(const ImportConfig& config) const
+{
+    std::vector<UpcomingFile> upcoming{{u"id.tm6", sheetIdentitySize(identityOf(config))}};
+    if (config.meaning() == styles::MeaningIcon)
+        for (auto& icon : upcomingIcons(config.styles(), *files))
+            upcoming.push_back(std::move(icon));
+    return upcoming;
 }
 
 // The files this run reads: whatever happens to the output folder, they stay.

@@ -7,6 +7,7 @@
 // exception out and returns false when the import failed.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "import/ProgressCallback.h"
 
@@ -21,6 +22,8 @@ class ImportConfig;
 class ImportCore;
 class ImportDataConnection;
 class RunFiles;
+struct SheetIdentity;
+struct UpcomingFile;
 class SourceWarnings;
 
 class Importer {
@@ -45,7 +48,9 @@ private:
     void reportWarnings(const SourceWarnings& warnings);
     void writeEntities(const ImportConfig& config);
     void writeDatabase(const ImportConfig& config);
+    SheetIdentity identityOf(const ImportConfig& config) const;
     void writeIdentity(const ImportConfig& config);
+    std::vector<UpcomingFile> upcomingFiles(const ImportConfig& config) const;
     void noteSources(const ImportConfig& config);
 
     ImportCore& core;

@@ -5,10 +5,19 @@
 // user keeps in the folder (the source data, pictures, notes) stays where it
 // is, untouched. Files the run reads (the icons' source pictures, the source
 // data) are never deleted, even when they sit at the path of an output.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace import {
+
+// A file the run is still to write into the output folder: its name and the
+// size it will have (none when that cannot be told beforehand).
+struct UpcomingFile {
+    std::u16string name;
+    std::optional<uint64_t> size;
+};
 
 class RunFiles {
 public:

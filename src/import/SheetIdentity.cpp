@@ -2,6 +2,7 @@
 
 #include "filedriver/FileOp.h"
 #include "filedriver/ReplacingFile.h"
+#include "filedriver/TempFolder.h"
 #include "zarn/XPathNode.h"
 #include "zarn/format.h"
 #include "zarn/text.h"
@@ -21,12 +22,8 @@ bool importLike(int32_t purpose)
     return purpose == 32 || purpose == 64 || purpose == 128;
 }
 
-}  // namespace
-
-bool writeSheetIdentity(const std::u16string& folder, const SheetIdentity& identity)
+zarn::XPathNode documentOf(const SheetIdentity& identity)
 {
-    std::u16string path = folder + u"id.tm6";
-
     std::tm today{};
     const std::tm* date = identity.date;
     if (!date) {
@@ -54,9 +51,28 @@ bool writeSheetIdentity(const std::u16string& folder, const SheetIdentity& ident
     if (box.maxX >= box.minX && box.maxY >= box.minY)
         zarn::addTextChild(sheet, u"boundary",
                            wideFormat("%d,%d,%d,%d", box.minX, box.minY, box.maxX, box.maxY));
-    return filedriver::writeReplacing(path, [&](const std::u16string& working) {
+    return document;
+}
+
+}  // namespace
+
+bool writeSheetIdentity(const std::u16string& folder, const SheetIdentity& identity)
+{
+    zarn::XPathNode document = documentOf(identity);
+    return filedriver::writeReplacing(folder + u"id.tm6", [&](const std::u16string& working) {
         return document.save(working);
     });
+}
+
+std::optional<uint64_t> sheetIdentitySize(const SheetIdentity& identity)
+{
+    // The date is written with fixed widths: the size does not depend on it.
+    std::u16string scratch = filedriver::tempFolder() + u"id.tm6.size";
+    std::optional<uint64_t> size;
+    if (documentOf(identity).save(scratch))
+        size = filedriver::fileSize(scratch);
+    filedriver::removePath(scratch);
+    return size;
 }
 
 filedriver::ArchiveProperties archivePropertiesOf(const std::u16string& identityFile)

@@ -16,6 +16,7 @@
 //   </map_export>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "filedriver/ZarnArchive.h"
@@ -35,6 +36,10 @@ struct SheetIdentity {
 // Writes folder + "id.tm6", replacing an old one only once the new one is
 // complete; false when it cannot be written (the old one then stays).
 bool writeSheetIdentity(const std::u16string& folder, const SheetIdentity& identity);
+
+// The size in bytes of the id.tm6 that writeSheetIdentity would write now;
+// none when it cannot be told.
+std::optional<uint64_t> sheetIdentitySize(const SheetIdentity& identity);
 
 // The archive properties of a packed sheet, read from its id.tm6.
 filedriver::ArchiveProperties archivePropertiesOf(const std::u16string& identityFile);

@@ -1,35 +1,8 @@
 #include "zarn/WorkerPool.h"
 
-#include <pthread.h>
-#include <signal.h>
+#include "zarn/InterruptsBlocked.h"
 
 namespace zarn {
-
-namespace {
-
-// While alive, the calling thread holds back the interrupts (SIGINT, SIGTERM,
-// SIGHUP); threads started meanwhile inherit that. The pool's threads never
-// take an interrupt: its handler runs on the pipeline's thread, which holds
-// interrupts back while it registers a working file for their cleanup.
-class InterruptsBlocked {
-public:
-    InterruptsBlocked()
-    {
-        sigset_t interrupts;
-        sigemptyset(&interrupts);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&interrupts, signal);
-        pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
-    }
-    ~InterruptsBlocked() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
-    InterruptsBlocked(const InterruptsBlocked&) = delete;
-    InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
-
-private:
-    sigset_t previous;
-};
-
-}  // namespace
 
 unsigned WorkerPool::cores()
 {

@@ -45,6 +45,8 @@ FilePlatform::FilePlatform(const std::u16string& path, uint32_t mode) : openMode
         handle = os::makeAnonymousFile(tempFolderNarrow(), "vek");
         if (handle < 0)
             ZARN_THROW("can't create temporary file");
+        if (os::writeFaultWanted(tempFolderNarrow()))
+            faultyWrites = true;
         return;
     }
     int flags = openFlags(mode);

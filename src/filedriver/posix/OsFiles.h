@@ -43,7 +43,8 @@ bool makeFolder(const std::string& path);
 bool copyFile(const std::string& target, const std::string& source, bool failIfExists);
 
 // A test's window on writes: when set, it is called with the native path of
-// every file opened for writing (FilePlatform, copyFile's target), and a true
+// every file opened for writing (FilePlatform, copyFile's target; the temporary
+// folder's path for an anonymous temporary file), and a true
 // answer makes every write to that file fail as on a full disk. Null (the
 // default) in the program.
 using WriteFaultHook = bool (*)(const std::string& nativePath);
