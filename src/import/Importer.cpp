@@ -162,6 +162,10 @@ bool Importer::run(const ImportConfig& config, const std::u16string& outputFolde
         hold.release();
 
         writeEntities(config);
+        // What the map file step's read-ahead left free on the other worker
+        // goes back to the system before the database step, whose memory
+        // makes the run's peak.
+        malloc_trim(0);
         // The map file is complete: its archive blocks are compressed on
         // another core while the database files are written.
         std::unique_ptr<filedriver::PrepackedBlocks> packedAhead;
