@@ -33,7 +33,7 @@ std::string fileBytes(const std::u16string& path)
 // some longer than any buffer below, some holding line feeds.
 std::vector<std::pair<uint16_t, std::string>> someLines(int plotCount, int count)
 {
-    std::mt19937 rng(uint32_t(plotCount));
+    std::mt19937 rng{uint32_t(plotCount)};
     std::uniform_int_distribution<int> plotOf(0, plotCount - 1);
     std::vector<std::pair<uint16_t, std::string>> puts;
     for (int i = 0; i < count; ++i) {
