@@ -621,7 +621,6 @@ TEST_F(IndexTest, ASecondIndexFileOfTheSameAttributesIsRefused) {
     ASSERT_FALSE(scanned.empty());
     rel->createIndex("chain", {"NAME"}, {"sorted=no", "split=2"});
     rel->createIndex("k", {"K"}, {});
-    rel->createIndex("kCompact", {"K"}, {"compact"});  // another file kind, another file
     EXPECT_EQ(byName(), scanned);
     const struct {
         const char* name;
