@@ -6,8 +6,8 @@
 //
 // Values as text, exactly as the driver would give them: NULL is empty;
 // integers in decimal; floating-point values in full decimal form (never an
-// exponent); texts as SQLite gives them in UTF-16; binary values empty with
-// `binary` set.
+// exponent); texts in UTF-16 as SQLite converts them (well-formed UTF-8 is
+// converted here, the rest by SQLite); binary values empty with `binary` set.
 #include <cstdint>
 #include <string>
 
@@ -47,6 +47,7 @@ private:
     sqlite3* db;
     sqlite3_stmt* statement = nullptr;
     bool readFailed = false;
+    bool utf8 = false;  // the database holds its texts in UTF-8
     std::string message;
 };
 
