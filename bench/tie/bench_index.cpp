@@ -4,6 +4,10 @@
 // (chain and range kinds) against "WHERE name=?", prefix searches through a THF (chain and sorted)
 // against "LIKE 'abc%'" with a NOCASE index. Every SQLite statement is
 // prepared once; its EXPLAIN QUERY PLAN is printed to show the index in use.
+// For information: the exact lookups against SQLite reading its file through
+// a memory map (PRAGMA mmap_size) as our lookups do, and searches anywhere in
+// the text through a THF middle index against SQLite's nearest equivalent,
+// "LIKE '%abc%'" (a scan: no index of SQLite serves it).
 // Each figure is the median of several runs with the lowest and highest.
 // Run by hand (Release build): bench_tie_index [runs] [chain split threshold] [names]
 // ("names": only our NAME == ? lookups, for profiling)
@@ -211,15 +215,28 @@ int main(int argc, char** argv) {
         }
     }
     sqlite3_exec(lite, "CREATE INDEX iname2 ON t(name)", nullptr, nullptr, nullptr);
+    // The same file through a second connection that maps it (for information).
+    sqlite3* liteMapped = nullptr;
+    sqlite3_open((zarn::toNarrow(folder) + "lite.db").c_str(), &liteMapped);
+    sqlite3_exec(liteMapped, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+    // The middle index on a relation of its own (an index file is named after
+    // its relation and attribute).
+    writeRelation(db, "middle", rows, plain);
+    auto* middleRel = static_cast<tie_engine::relationTtr2*>(db.findRelation("middle"));
+    const double middleBuild =
+        seconds([&] { middleRel->createIndex("middle_NAME", {"NAME"}, {"", "", "op=middle"}); });
     print("build THN(K) vs CREATE INDEX", "s", of(oursThn), of(liteK), false);
     print("build THF chain(NAME) vs NOCASE index", "s", of(oursChain), of(liteName), false);
     print("build THF sorted(NAME) vs NOCASE index", "s", of(oursSorted), of(liteName), false);
     print("build THF range(NAME) vs NOCASE index", "s", of(oursRange), of(liteName), false);
+    std::printf("build THF middle(NAME): %.1f s (once; SQLite has no index for LIKE '%%abc%%')\n", middleBuild);
 
     std::mt19937 rng(11);
     std::vector<int32_t> keys(lookups);
     std::vector<std::u16string> names(lookups);
     std::vector<std::u16string> prefixes(lookups / 10);
+    std::vector<std::u16string> middles(lookups / 100);  // SQLite scans for each: it takes the first few
+    constexpr size_t liteMiddles = 5;
     for (int i = 0; i < lookups; ++i) {
         keys[i] = rows[rng() % rowCount].k;
         names[i] = rows[rng() % rowCount].name;
@@ -228,6 +245,10 @@ int main(int argc, char** argv) {
         std::u16string n = rows[rng() % rowCount].name;
         p = n.substr(0, n.find(u' ') + 4);  // "Birch 123": about 110 rows
     }
+    for (auto& m : middles) {
+        std::u16string n = rows[rng() % rowCount].name;
+        m = n.substr(n.find(u' ') - 2, 6);  // "ch 123": about 110 to 220 rows
+    }
 
     const char* kSql = "SELECT id FROM t WHERE k=?";
     const char* nameSql = "SELECT id FROM t WHERE name=?";
@@ -235,10 +256,13 @@ int main(int argc, char** argv) {
     explain(lite, kSql, "5");
     explain(lite, nameSql, "Birch 12");
     explain(lite, likeSql, "Birch 12%");
-    sqlite3_stmt *kSt = nullptr, *nameSt = nullptr, *likeSt = nullptr;
+    explain(lite, likeSql, "%ch 12%");
+    sqlite3_stmt *kSt = nullptr, *nameSt = nullptr, *likeSt = nullptr, *nameMappedSt = nullptr, *middleSt = nullptr;
     sqlite3_prepare_v2(lite, kSql, -1, &kSt, nullptr);
     sqlite3_prepare_v2(lite, nameSql, -1, &nameSt, nullptr);
     sqlite3_prepare_v2(lite, likeSql, -1, &likeSt, nullptr);
+    sqlite3_prepare_v2(liteMapped, nameSql, -1, &nameMappedSt, nullptr);
+    sqlite3_prepare_v2(lite, likeSql, -1, &middleSt, nullptr);
 
     {
     ourSelect kSel(db, "plain", "K", tie::cmpEqual, tie::_int);
@@ -246,12 +270,17 @@ int main(int argc, char** argv) {
     ourSelect nameRange(db, "range", "NAME", tie::cmpEqual, tie::_wstring);
     ourSelect likeChain(db, "plain", "NAME", tie::cmpBeginLike, tie::_wstring);
     ourSelect likeSorted(db, "sorted", "NAME", tie::cmpBeginLike, tie::_wstring);
+    ourSelect middle(db, "middle", "NAME", tie::cmpMiddleLike, tie::_wstring);
 
-    std::vector<double> oK, lK, oN, lN, oNr, oLc, oLs, lL;
-    size_t checkOurs = 0, checkTheirs = 0, nameOurs = 0, nameTheirs = 0, likeOurs = 0, likeTheirs = 0,
-           likeSortedRows = 0, rangeRows = 0;
+    auto bindText = [](sqlite3_stmt* st, const std::string& s) {
+        sqlite3_bind_text(st, 1, s.data(), int(s.size()), SQLITE_TRANSIENT);
+    };
+    std::vector<double> oK, lK, oN, lN, lNm, oNr, oLc, oLs, lL, oM, lM;
+    size_t checkOurs = 0, checkTheirs = 0, nameOurs = 0, nameTheirs = 0, nameMappedRows = 0, likeOurs = 0,
+           likeTheirs = 0, likeSortedRows = 0, rangeRows = 0, middleOurs = 0, middleTheirs = 0;
     for (int r = 0; r < runs; ++r) {
-        checkOurs = checkTheirs = nameOurs = nameTheirs = likeOurs = likeTheirs = likeSortedRows = rangeRows = 0;
+        checkOurs = checkTheirs = nameOurs = nameTheirs = nameMappedRows = likeOurs = likeTheirs = likeSortedRows =
+            rangeRows = middleOurs = middleTheirs = 0;
         oK.push_back(lookups / seconds([&] {
                          for (int32_t k : keys)
                              checkOurs += kSel.run(tie::atom(k, tie::_int));
@@ -271,6 +300,11 @@ int main(int argc, char** argv) {
                                  sqlite3_bind_text(st, 1, s.data(), int(s.size()), SQLITE_TRANSIENT);
                              });
                      }));
+        lNm.push_back(lookups / seconds([&] {
+                          for (const auto& n : names)
+                              nameMappedRows += sqliteRun(
+                                  nameMappedSt, [&](sqlite3_stmt* st) { bindText(st, zarn::toNarrow(n)); });
+                      }));
         oNr.push_back(lookups / seconds([&] {
                           for (const auto& n : names)
                               rangeRows += nameRange.run(tie::atom(n));
@@ -290,20 +324,44 @@ int main(int argc, char** argv) {
                                  sqlite3_bind_text(st, 1, s.data(), int(s.size()), SQLITE_TRANSIENT);
                              });
                      }));
+        oM.push_back(double(middles.size()) / seconds([&] {
+                         for (const auto& m : middles)
+                             middleOurs += middle.run(tie::atom(m));
+                     }));
+        lM.push_back(double(liteMiddles) / seconds([&] {
+                         for (size_t i = 0; i < liteMiddles; ++i)
+                             middleTheirs += sqliteRun(middleSt, [&](sqlite3_stmt* st) {
+                                 std::string pattern = zarn::toNarrow(middles[i]);
+                                 pattern.insert(pattern.begin(), '%');
+                                 pattern.push_back('%');
+                                 bindText(st, pattern);
+                             });
+                     }));
     }
+    size_t middleOursSame = 0;  // our rows of the searches SQLite ran
+    for (size_t i = 0; i < liteMiddles; ++i)
+        middleOursSame += middle.run(tie::atom(middles[i]));
     std::printf("rows found: K ours %zu SQLite %zu; NAME ours %zu (range kind %zu) SQLite %zu; prefix ours %zu "
                 "(sorted %zu) SQLite %zu\n",
                 checkOurs, checkTheirs, nameOurs, rangeRows, nameTheirs, likeOurs, likeSortedRows, likeTheirs);
+    std::printf("rows found: NAME SQLite mapped %zu; middle ours %zu (of these searches %zu) SQLite %zu (%zu searches)\n",
+                nameMappedRows, middleOurs, middleOursSame, middleTheirs, liteMiddles);
     print("THN K == ? lookups", "/s", of(oK), of(lK), true);
     print("THF NAME == ? lookups", "/s", of(oN), of(lN), true);
     print("THF range NAME == ? lookups", "/s", of(oNr), of(lN), true);
     print("THF chain prefix 'abc%'", "/s", of(oLc), of(lL), true);
     print("THF sorted prefix 'abc%'", "/s", of(oLs), of(lL), true);
+    std::printf("for information:\n");
+    print("THF NAME == ? vs SQLite mapped", "/s", of(oN), of(lNm), true);
+    print("THF middle '%abc%' vs SQLite scan", "/s", of(oM), of(lM), true);
     }  // the queries end before their relations
 
     sqlite3_finalize(kSt);
     sqlite3_finalize(nameSt);
     sqlite3_finalize(likeSt);
+    sqlite3_finalize(nameMappedSt);
+    sqlite3_finalize(middleSt);
+    sqlite3_close(liteMapped);
     sqlite3_close(lite);
     db.unregisterDriver(&driver);
     return 0;

@@ -34,10 +34,20 @@ public:
 
     uint32_t mode() const { return openMode; }
 
+    // The whole file as bytes in memory, for many small reads at scattered
+    // places without a system call each (a file opened for reading only, mode
+    // 1 or 9). Mapped at the first call, with the file's size then (`length`);
+    // the bytes stay valid until the file is closed. Null (and 0) for another
+    // mode, an empty file or when the system refuses. The file must not shrink
+    // while it is mapped.
+    const uint8_t* mapped(uint32_t& length);
+
 private:
     uint32_t openMode;
     uint8_t scratch[4] = {};
     int handle = -1;
+    void* view = nullptr;      // mapped(): the mapping, or null
+    uint32_t viewLength = 0;
     bool writeFailed = false;  // a write or put fell short since opening
     bool faultyWrites = false; // a test asked for a full disk (os::setWriteFaultHook)
 };

@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "filedriver/FilePlatform.h"
 
 using namespace filedriver;
 using namespace filedriver_test;
@@ -250,5 +251,38 @@ TEST(FileDriver, ReadAtGivesTheBytesAtTheOffset)
             EXPECT_EQ(file.tell(), 5) << "a plain file keeps its position";
             EXPECT_EQ(file.readU8(), uint8_t(bytes[5]));
         }
+    }
+}
+
+TEST(FilePlatform, MapsOnlyAFileOpenedForReading)
+{
+    std::u16string folder = freshFolder();
+    std::string bytes = patternBytes(10000);
+    writeBytes(folder + u"m.bin", bytes);
+    writeBytes(folder + u"empty.bin", "");
+    {
+        FilePlatform file(folder + u"m.bin", OpenRead);
+        uint32_t length = 0;
+        const uint8_t* view = file.mapped(length);
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(length, bytes.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(view), length), bytes);
+        uint32_t again = 0;
+        EXPECT_EQ(file.mapped(again), view) << "mapped once";
+        EXPECT_EQ(again, length);
+        EXPECT_TRUE(file.close());
+        EXPECT_EQ(file.mapped(length), nullptr) << "gone with the file";
+        EXPECT_EQ(length, 0u);
+    }
+    const struct {
+        const char16_t* name;
+        uint32_t mode;
+    } refused[] = {{u"m.bin", OpenReadWrite}, {u"w.bin", OpenWriteCreate}, {u"w.bin", OpenReadWriteCreate},
+                   {u"empty.bin", OpenRead}};
+    for (const auto& r : refused) {
+        FilePlatform file(folder + r.name, r.mode);
+        uint32_t length = 7;
+        EXPECT_EQ(file.mapped(length), nullptr) << r.mode;
+        EXPECT_EQ(length, 0u) << r.mode;
     }
 }

@@ -29,6 +29,7 @@ using tie_engine::driverTtr;
 using tie_engine::IndexFlexible;
 using tie_engine::indexThnTtr;
 using tie_engine::relationTtr2;
+using testing::AllOf;
 using testing::HasSubstr;
 
 using testing_support::errorOf;
@@ -607,6 +608,37 @@ TEST_F(IndexTest, IndexFilesLoadWithTheirRelation) {
     loaded->share(false);
     loaded->dropIndex("places_K");
     EXPECT_THAT(errorOf([&] { loaded->dropIndex("places_K"); }), HasSubstr("relationTtr2::dropIndex index places_K not found"));
+}
+
+// An index file is named after its relation and attributes: a second index
+// of the same attributes and file kind is refused rather than written over
+// the file of the first, which goes on answering.
+TEST_F(IndexTest, ASecondIndexFileOfTheSameAttributesIsRefused) {
+    const std::vector<row> rows = randomRows(200, 4, false);
+    relationTtr2* rel = write(rows);
+    auto byName = [&] { return select(makeCompare(cmpEqual, _wstring, attr("NAME"), par("p")), {"p"}, {atom(rows[7].name)}); };
+    const std::vector<uint32_t> scanned = byName();
+    ASSERT_FALSE(scanned.empty());
+    rel->createIndex("chain", {"NAME"}, {"sorted=no", "split=2"});
+    rel->createIndex("k", {"K"}, {});
+    EXPECT_EQ(byName(), scanned);
+    const struct {
+        const char* name;
+        const char* attribute;
+        std::vector<std::string> params;
+        const char* user;
+    } refused[] = {{"middle", "NAME", {"", "", "op=middle"}, "chain"}, {"k2", "K", {}, "k"}};
+    for (const auto& r : refused) {
+        EXPECT_THAT(errorOf([&] { rel->createIndex(r.name, {r.attribute}, r.params); }),
+                    AllOf(HasSubstr("relationTtr2::createIndex index file"),
+                          HasSubstr(std::string("is in use by index ") + r.user)))
+            << r.name;
+        EXPECT_FALSE(rel->hasIndex(r.name));
+    }
+    EXPECT_EQ(byName(), scanned);
+    rel->dropIndex("chain");
+    rel->createIndex("middle", {"NAME"}, {"", "", "op=middle"});  // the file is free again
+    EXPECT_TRUE(rel->hasIndex("middle"));
 }
 
 // Every select runs under every index set and returns what it returns

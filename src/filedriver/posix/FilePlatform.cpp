@@ -2,6 +2,7 @@
 #include "filedriver/FilePlatform.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,8 +70,28 @@ FilePlatform::FilePlatform(const std::u16string& path, uint32_t mode) : openMode
 
 FilePlatform::~FilePlatform()
 {
+    if (view != nullptr)
+        ::munmap(view, viewLength);
     if (handle >= 0)
         ::close(handle);
+}
+
+const uint8_t* FilePlatform::mapped(uint32_t& length)
+{
+    if (view == nullptr && handle >= 0 && (openMode == OpenRead || openMode == OpenReadBuffered)) {
+        const int32_t bytes = size();
+        if (bytes > 0) {
+            void* at = ::mmap(nullptr, size_t(bytes), PROT_READ, MAP_SHARED, handle, 0);
+            if (at != MAP_FAILED) {
+                // The reads jump about: no read-ahead around each one.
+                ::madvise(at, size_t(bytes), MADV_RANDOM);
+                view = at;
+                viewLength = uint32_t(bytes);
+            }
+        }
+    }
+    length = viewLength;
+    return static_cast<const uint8_t*>(view);
 }
 
 int32_t FilePlatform::seek(int32_t offset, int32_t origin)
@@ -127,6 +148,11 @@ bool FilePlatform::flush()
 bool FilePlatform::close()
 {
     bool ok = !writeFailed;
+    if (view != nullptr) {
+        ::munmap(view, viewLength);
+        view = nullptr;
+        viewLength = 0;
+    }
     if (handle >= 0) {
         // The descriptor is gone after close() even when it reports an error
         // (a delayed write failure): never retry it.

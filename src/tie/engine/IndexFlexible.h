@@ -89,6 +89,7 @@ public:
     uint32_t keyCount() const override { return 1; }
     void share(bool open) override;
     std::string info() const override;
+    std::u16string file() const override { return filePath; }
 
     uint8_t searchType() const { return search; }
     uint8_t chainType() const { return chain; }

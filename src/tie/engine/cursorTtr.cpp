@@ -38,10 +38,23 @@ void blockReader::open(filedriver::FileDriver& handle, uint32_t size) {
     fileSize = size;
     blockStart = 0;
     blockLength = 0;
+    mapping = nullptr;
+    mappingLength = 0;
+}
+
+void blockReader::useMapping(const uint8_t* bytes, uint32_t length) {
+    mapping = bytes;
+    mappingLength = bytes == nullptr ? 0 : std::min(length, fileSize);
 }
 
 const uint8_t* blockReader::at(uint64_t offset, uint32_t length, uint32_t& got) {
     got = 0;
+    if (mapping != nullptr) {
+        if (offset >= mappingLength)
+            return nullptr;
+        got = uint32_t(std::min<uint64_t>(length, mappingLength - offset));
+        return mapping + offset;
+    }
     if (offset >= fileSize)
         return nullptr;
     length = uint32_t(std::min<uint64_t>(length, fileSize - offset));
@@ -152,7 +165,16 @@ bool cursorTtr2r::firstRecord(tie::predicate* extra) {
             columns[i]->bindOutput(&values[i]);
     }
     current = 0;
-    if (indexes.choose(*rel, values, predicates, description->request().earlierRowsFixed)) {
+    const bool indexed = indexes.choose(*rel, values, predicates, description->request().earlierRowsFixed);
+    // Index lookups jump about the file: they read the file's bytes in
+    // memory where it can be mapped; scans read it block by block.
+    const uint8_t* mapped = nullptr;
+    uint32_t mappedSize = 0;
+    if (indexed)
+        mapped = rel->readMapping(mappedSize);
+    records.useMapping(mapped, mappedSize);
+    variable.useMapping(mapped, mappedSize);
+    if (indexed) {
         int64_t first = indexes.first();
         if (first < 0) {
             positioned = false;

@@ -34,6 +34,9 @@ class blockReader {
 public:
     blockReader() = default;
     void open(filedriver::FileDriver& handle, uint32_t size);
+    // Reads from the file's bytes in memory from now on (null: through the
+    // handle again); bytes beyond `length` are beyond the end.
+    void useMapping(const uint8_t* bytes, uint32_t length);
     // At most `length` bytes at `offset`; `got` tells how many (fewer at the
     // end of the file, 0 beyond it).
     const uint8_t* at(uint64_t offset, uint32_t length, uint32_t& got);
@@ -42,6 +45,8 @@ public:
 private:
     filedriver::FileDriver* file = nullptr;
     uint32_t fileSize = 0;
+    const uint8_t* mapping = nullptr;
+    uint32_t mappingLength = 0;
     std::vector<uint8_t> block;
     uint64_t blockStart = 0;
     uint32_t blockLength = 0;

@@ -65,6 +65,7 @@ public:
     uint32_t keyCount() const override { return uint32_t(keys.size()); }
     void share(bool open) override;
     std::string info() const override;
+    std::u16string file() const override { return filePath; }
 
     uint32_t width() const;
     uint32_t hashItems() const { return numHashItems; }

@@ -80,6 +80,8 @@ public:
     virtual void share(bool open) = 0;
     virtual std::string info() const = 0;
     virtual bool isTemporary() const { return false; }
+    // The index file; empty for an index without one.
+    virtual std::u16string file() const { return {}; }
 };
 
 // The implicit index "_implicit_" + column of a uniq (row-number) column: an

@@ -1,10 +1,12 @@
 #include "tie/engine/relationTtr2.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
 
 #include "filedriver/FileOp.h"
+#include "filedriver/FilePlatform.h"
 #include "tie/engine/cursorTtr.h"
 #include "tie/base.h"
 #include "tie/engine/driverTtr.h"
@@ -395,15 +397,21 @@ void relationTtr2::createIndex(const std::string& indexName, const std::vector<s
     for (size_t i = 0; i < parameters.size(); ++i)
         text += (i == 0 ? "" : ",") + parameters[i];
     const tie::attrInfo* first = findAttribute(attributeNames.front());
-    std::unique_ptr<indexTtr> index;
-    if (attributeNames.size() == 1 && first != nullptr &&
-        (first->type() == tie::_string || first->type() == tie::_wstring)) {
-        index = std::make_unique<IndexFlexible>(attributeNames.front(), indexName, path + u".thf", *this, text);
-    } else {
-        bool compact = text.find("compact") != std::string::npos;
-        index = std::make_unique<indexThnTtr>(attributeNames, indexName, path + (compact ? u".thd" : u".thn"),
-                                              *this, text);
+    const bool flexible = attributeNames.size() == 1 && first != nullptr &&
+                          (first->type() == tie::_string || first->type() == tie::_wstring);
+    path += flexible ? u".thf" : text.find("compact") != std::string::npos ? u".thd" : u".thn";
+    // The file is named after the attributes: a second index of the same
+    // attributes would write over the file the first one reads.
+    for (const auto& [otherName, other] : indexes) {
+        if (other->file() == path)
+            TIE_THROW("relationTtr2::createIndex index file %ls is in use by index %s", path.c_str(),
+                      otherName.c_str());
     }
+    std::unique_ptr<indexTtr> index;
+    if (flexible)
+        index = std::make_unique<IndexFlexible>(attributeNames.front(), indexName, path, *this, text);
+    else
+        index = std::make_unique<indexThnTtr>(attributeNames, indexName, path, *this, text);
     indexes[indexName] = std::move(index);
 }
 
@@ -470,6 +478,14 @@ filedriver::FileDriver& relationTtr2::readHandle(uint32_t& size) {
     }
     size = sharedSize;
     return sharedHandle;
+}
+
+const uint8_t* relationTtr2::readMapping(uint32_t& size) {
+    auto* onDisk = dynamic_cast<filedriver::FilePlatform*>(readHandle(size).fileCore());
+    uint32_t length = 0;
+    const uint8_t* bytes = onDisk != nullptr ? onDisk->mapped(length) : nullptr;
+    size = std::min(size, length);
+    return bytes;
 }
 
 void relationTtr2::share(bool open) {

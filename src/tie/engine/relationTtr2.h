@@ -115,6 +115,10 @@ public:
     // relation goes (or share(false) releases the last holder while no
     // cursor reads).
     filedriver::FileDriver& readHandle(uint32_t& size);
+    // The relation file's bytes in memory while the read handle is open (a
+    // file on disk; null inside an archive or when the system refuses), for
+    // the scattered reads of index lookups. `size` as for readHandle.
+    const uint8_t* readMapping(uint32_t& size);
     // Called by the inserting cursor when it has finished the file.
     void finishWriting(const ttrHeader& finalHeader);
 
