@@ -8,23 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "filedriver/FileDriver.h"
 #include "filedriver/FileOp.h"
 #include "filedriver/TempFolder.h"
 #include "magma/cache/PlotOrderedFile.h"
+#include "support/TestFiles.h"
 #include "zarn/exception.h"
 
 using magma::PlotOrderedFile;
 
 namespace {
-
-std::string fileBytes(const std::u16string& path)
-{
-    filedriver::FileDriver file(path, filedriver::OpenRead);
-    std::string bytes(size_t(file.size()), '\0');
-    EXPECT_EQ(file.read(bytes.data(), uint32_t(bytes.size())), bytes.size());
-    return bytes;
-}
 
 TEST(PlotOrderedFile, LinesOfEveryPlotFollowEachOtherInPlotOrder)
 {
@@ -56,7 +48,7 @@ TEST(PlotOrderedFile, LinesOfEveryPlotFollowEachOtherInPlotOrder)
             offsets.push_back(file.put(plot, line));
         file.finish();
         EXPECT_EQ(file.size(), expected.size());
-        std::string bytes = fileBytes(path);
+        std::string bytes = testing_support::wholeFile(path);
         ASSERT_EQ(bytes, expected);
         for (size_t i = 0; i < puts.size(); ++i)
             EXPECT_EQ(bytes.substr(offsets[i], puts[i].second.size() + 1), puts[i].second + "\n") << i;
