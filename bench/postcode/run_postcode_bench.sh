@@ -76,7 +76,15 @@ awk '
                    "pcd wall", "pcd cpu", "pcd MB", "wall ratio" }
     { printf "%5d | %7.2fs %7.2fs %8.1f | %7.2fs %7.2fs %8.1f | %10.2f\n", $1, $2, $3, $4, $5, $6, $7, $5 / $2 }' \
     "$RESULTS"
-awk '{ printf "%.4f\n", $5 / $2 }' "$RESULTS" | sort -n | awk '
-    { r[NR] = $1 }
-    END { printf "wall ratio: median %.2f, min %.2f, max %.2f over %d rounds (target: at most 1.5)\n",
-                 (NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2), r[1], r[NR], NR }'
+# ratio NAME PCD_FIELD XY_FIELD NOTE: median, min and max of a figure's ratio.
+ratio() {
+    awk -v pcd="$2" -v xy="$3" '{ printf "%.4f\n", $pcd / $xy }' "$RESULTS" | sort -n |
+        awk -v name="$1" -v note="$4" '
+            { r[NR] = $1 }
+            END { printf "%s ratio: median %.2f, min %.2f, max %.2f over %d rounds%s\n", name,
+                         (NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2), r[1], r[NR], NR, note }'
+}
+ratio wall 5 2 " (target: at most 1.5)"
+# Processor time says more than wall time on a loaded machine.
+ratio "processor time" 6 3 ""
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -23,10 +23,11 @@ bool NullCompression::decompress(const uint8_t* source, uint32_t length, uint8_t
     return true;
 }
 
-// One compressor and one inflate stream, made on first use and kept: setting
-// them up costs more than a small block.
+// One compressor, one decompressor and one inflate stream, each made on first
+// use and kept: setting them up costs more than a small block.
 struct ZlibCompression::Streams {
     libdeflate_compressor* compressor = nullptr;
+    libdeflate_decompressor* decompressor = nullptr;
     z_stream inflater{};
     bool inflaterReady = false;
 
@@ -34,6 +35,8 @@ struct ZlibCompression::Streams {
     {
         if (compressor)
             libdeflate_free_compressor(compressor);
+        if (decompressor)
+            libdeflate_free_decompressor(decompressor);
         if (inflaterReady)
             inflateEnd(&inflater);
     }
@@ -60,8 +63,25 @@ bool ZlibCompression::compress(const uint8_t* source, uint32_t length, std::vect
     return true;
 }
 
+// A sound block is inflated by libdeflate, several times faster than zlib.
+// A block libdeflate refuses is judged by zlib, so that no block zlib reads
+// is refused: libdeflate reads every valid stream, and its verdict on a
+// damaged one stays zlib's.
 bool ZlibCompression::decompress(const uint8_t* source, uint32_t length, uint8_t* target,
                                  uint32_t expected)
+{
+    if (!streams->decompressor)
+        streams->decompressor = libdeflate_alloc_decompressor();
+    // Without a place for the actual size, the block must give exactly the
+    // expected bytes; bytes after the stream's end are ignored, as by zlib.
+    if (streams->decompressor &&
+        libdeflate_zlib_decompress(streams->decompressor, source, length, target, expected, nullptr) ==
+            LIBDEFLATE_SUCCESS)
+        return true;
+    return inflateExactly(source, length, target, expected);
+}
+
+bool ZlibCompression::inflateExactly(const uint8_t* source, uint32_t length, uint8_t* target, uint32_t expected)
 {
     z_stream& z = streams->inflater;
     if (!streams->inflaterReady) {

@@ -34,9 +34,10 @@ public:
 
 // Blocks in the zlib format: deflated whole with libdeflate at the given level
 // (0 to 12, -1 for 6; each level at least as tight as zlib's of the same
-// number, and far faster), inflated with zlib, which reads any zlib stream.
-// The compressor and the inflate stream are kept between blocks, so one
-// object serves one thread at a time.
+// number, and far faster), inflated with libdeflate too, which reads any
+// zlib stream; a block it refuses is judged by zlib. The compressor and the
+// decompressors are kept between blocks, so one object serves one thread at
+// a time.
 class ZlibCompression : public ABlockCompression {
 public:
     explicit ZlibCompression(int level = 9);
@@ -50,6 +51,9 @@ public:
                     uint32_t expected) override;
 
 private:
+    // zlib's inflate: true when the stream gives exactly expected bytes.
+    bool inflateExactly(const uint8_t* source, uint32_t length, uint8_t* target, uint32_t expected);
+
     struct Streams;
     int level;
     std::unique_ptr<Streams> streams;

@@ -81,11 +81,8 @@ bool isIconFile(const std::u16string& path)
 std::vector<std::u16string> iconTargets(const styles::StyleList& styleList)
 {
     std::vector<std::u16string> targets;
-    for (size_t i = 0; i < styleList.count(); ++i) {
-        const styles::ImportStyle& style = *styleList.at(i);
-        if (style.meaning() == styles::MeaningIcon)
-            targets.push_back(style.getProperty(styles::DrawerIcon, styles::PropPixmap));
-    }
+    for (IconOfStyle& icon : iconsOfStyles(styleList))
+        targets.push_back(std::move(icon.target));
     return targets;
 }
 
@@ -111,15 +108,23 @@ bool isPlainPng(const std::u16string& source)
 
 }  // namespace
 
+std::vector<IconOfStyle> iconsOfStyles(const styles::StyleList& styleList)
+{
+    std::vector<IconOfStyle> icons;
+    for (size_t i = 0; i < styleList.count(); ++i) {
+        const styles::ImportStyle& style = *styleList.at(i);
+        // Only icon styles carry pictures.
+        if (style.meaning() == styles::MeaningIcon)
+            icons.push_back({style.getProperty(styles::DrawerIcon, styles::PropPixmap),
+                             style.getProperty(styles::DrawerIcon, styles::PropOriginalPixmap)});
+    }
+    return icons;
+}
+
 std::vector<UpcomingFile> upcomingIcons(const styles::StyleList& styleList, const RunFiles& files)
 {
     std::vector<UpcomingFile> icons;
-    for (size_t i = 0; i < styleList.count(); ++i) {
-        const styles::ImportStyle& style = *styleList.at(i);
-        if (style.meaning() != styles::MeaningIcon)
-            continue;
-        std::u16string target = style.getProperty(styles::DrawerIcon, styles::PropPixmap);
-        std::u16string source = style.getProperty(styles::DrawerIcon, styles::PropOriginalPixmap);
+    for (const auto& [target, source] : iconsOfStyles(styleList)) {
         UpcomingFile icon{zarn::fileName(target), std::nullopt};
         if (!files.isSource(target) && isPlainPng(source) && filedriver::exists(source, false))
             icon.size = filedriver::fileSize(source);
@@ -147,13 +152,7 @@ int copyIcons(const styles::StyleList& styleList, RunFiles& files, ProgressCallb
 {
     int copied = 0;
     std::vector<PendingIcon> pending;
-    for (size_t i = 0; i < styleList.count(); ++i) {
-        const styles::ImportStyle& style = *styleList.at(i);
-        // Only icon styles carry pictures.
-        if (style.meaning() != styles::MeaningIcon)
-            continue;
-        std::u16string target = style.getProperty(styles::DrawerIcon, styles::PropPixmap);
-        std::u16string source = style.getProperty(styles::DrawerIcon, styles::PropOriginalPixmap);
+    for (const auto& [target, source] : iconsOfStyles(styleList)) {
         if (files.isSource(target)) {
             // The picture is its own icon already; any other source there
             // must not be overwritten.

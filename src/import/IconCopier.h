@@ -20,6 +20,17 @@
 
 namespace import {
 
+// The icon of an icon style: the icon file it names in the output folder
+// (its target) and the picture that file is made from (its source).
+struct IconOfStyle {
+    std::u16string target;
+    std::u16string source;
+};
+
+// The icons of the list's icon styles, in list order; other styles carry
+// no picture.
+std::vector<IconOfStyle> iconsOfStyles(const styles::StyleList& styleList);
+
 // Returns the number of icons copied; each failure (a copy, or the rename
 // into place) is reported as "Cannot copy the file '<source>'." and the
 // copying goes on. Every icon in place is noted in files.

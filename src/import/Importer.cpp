@@ -17,7 +17,6 @@
 #include "magma/cache/ImportCache.h"
 #include "magma/mef/MefConfig6.h"
 #include "magma/mef/MefWriter6.h"
-#include "styles/DrawerProps.h"
 #include "styles/ImportStyle.h"
 #include "zarn/Logger.h"
 #include "zarn/exception.h"
@@ -502,10 +501,8 @@ std::vector<UpcomingFile> Importer::upcomingFiles(const ImportConfig& config) co
 // The files this run reads: whatever happens to the output folder, they stay.
 void Importer::noteSources(const ImportConfig& config)
 {
-    const styles::StyleList& styleList = config.styles();
-    for (size_t i = 0; i < styleList.count(); ++i)
-        if (styleList.at(i)->meaning() == styles::MeaningIcon)
-            files->source(styleList.at(i)->getProperty(styles::DrawerIcon, styles::PropOriginalPixmap));
+    for (const IconOfStyle& icon : iconsOfStyles(config.styles()))
+        files->source(icon.source);
     files->source(config.openConfig());
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <type_traits>
 
 #include "tie/base.h"
 #include "tie/engine/indexTtr.h"
@@ -110,17 +111,32 @@ bool integerColumns(tie_engine::relation& relation, const std::string& relationN
     return true;
 }
 
-// A name of up to 7 bytes is its own key in the hash table: its bytes, and
-// its length + 1 in the top byte (0 is no name: an empty slot).
+// A name of up to 7 bytes below 0x80 (a postcode without its space) is its
+// own key in the hash table: 7 bits per byte and its length + 1 above them,
+// 53 bits (0 is no name: an empty slot). Other names go to a map.
 constexpr size_t inlineName = 7;
+constexpr unsigned keyBits = 53;
+constexpr unsigned slotValueBits = 96 - keyBits;
 constexpr size_t pendingBatch = 16;
+
+template <class Unit>
+bool isInline(std::basic_string_view<Unit> name)
+{
+    if (name.size() > inlineName)
+        return false;
+    for (Unit unit : name) {
+        if (uint32_t(std::make_unsigned_t<Unit>(unit)) >= 0x80)
+            return false;
+    }
+    return true;
+}
 
 template <class Unit>
 uint64_t keyOf(std::basic_string_view<Unit> name)
 {
-    uint64_t key = uint64_t(name.size() + 1) << 56;
+    uint64_t key = uint64_t(name.size() + 1) << (7 * inlineName);
     for (size_t i = 0; i < name.size(); ++i)
-        key |= uint64_t(uint8_t(name[i])) << (8 * i);
+        key |= uint64_t(name[i]) << (7 * i);
     return key;
 }
 
@@ -166,27 +182,23 @@ void TableNameLookup::clear()
     entries = 0;
     longNames.clear();
     slots.clear();
-    shift = 64;
     held = 0;
     pending.clear();
 }
 
+// At most three slots in four are taken: a lookup mostly reads one or two
+// neighbouring slots.
 void TableNameLookup::reserve(size_t rows)
 {
-    unsigned bits = 1;
-    while ((size_t(1) << bits) < 2 * rows)
-        ++bits;
     std::vector<Slot, HugePageAllocator<Slot>> old;
     old.swap(slots);
-    slots.assign(size_t(1) << bits, Slot());
-    shift = 64 - bits;
-    const size_t mask = slots.size() - 1;
+    slots.assign(rows + rows / 3 + 16, Slot());
     for (const Slot& slot : old) {
-        if (slot.key == 0)
+        if (slot.key() == 0)
             continue;
-        size_t at = homeOf(slot.key);
-        while (slots[at].key != 0)
-            at = (at + 1) & mask;
+        size_t at = homeOf(slot.key());
+        while (slots[at].key() != 0)
+            at = nextOf(at);
         slots[at] = slot;
     }
 }
@@ -233,7 +245,7 @@ void TableNameLookup::outputsOf(uint64_t value, std::vector<tie::atom>& row) con
 // processor's cache while the next rows are read, then placed in row order.
 void TableNameLookup::add(std::string_view name, const std::vector<tie::atom>& row)
 {
-    if (name.size() > inlineName) {
+    if (!isInline(name)) {
         held += longNames.emplace(name, valueOf(row)).second;  // a later row of a NAME: the first one counts
         return;
     }
@@ -249,17 +261,16 @@ void TableNameLookup::flush()
 {
     // The table was sized for the relation's record count; a relation that
     // gives more rows makes it grow.
-    const bool grown = 2 * (held + pending.size()) > slots.size();
+    const bool grown = 4 * (held + pending.size()) > 3 * slots.size();
     if (grown)
         reserve(2 * (held + pending.size()));
-    const size_t mask = slots.size() - 1;
     for (const Pending& p : pending) {
         size_t at = grown ? homeOf(p.key) : p.home;
-        while (slots[at].key != 0 && slots[at].key != p.key)
-            at = (at + 1) & mask;
-        if (slots[at].key != 0)
+        while (slots[at].key() != 0 && slots[at].key() != p.key)
+            at = nextOf(at);
+        if (slots[at].key() != 0)
             continue;  // a later row of a NAME: the first one counts
-        slots[at] = {p.key, p.value};
+        slots[at].set(p.key, p.value);
         ++held;
     }
     pending.clear();
@@ -278,7 +289,7 @@ bool TableNameLookup::prepare(const std::string& relationName, const std::vector
             outputs.push_back(k + 1);
             width += widthOf(outputTypes[k]);
         }
-        packed = width <= 64;
+        packed = width <= slotValueBits;
         reserve(relation->recordCount());
         auto addRow = [this](const std::vector<tie::atom>& row) {
             if (row[0].type == tie::_wstring)
@@ -321,25 +332,17 @@ bool TableNameLookup::first(std::u16string_view name, std::vector<tie::atom>& ro
 {
     if (slots.empty())
         return false;
-    // A short name of 7-bit characters is its own narrow form.
-    bool plain = name.size() <= inlineName;
-    for (char16_t unit : name)
-        plain = plain && unit < 0x80;
-    std::string text;
-    if (!plain)
-        text = zarn::toNarrow(name);
-    if (!plain && text.size() > inlineName) {
-        auto found = longNames.find(text);
+    if (!isInline(name)) {
+        auto found = longNames.find(zarn::toNarrow(name));
         if (found == longNames.end())
             return false;
         outputsOf(found->second, row);
         return true;
     }
-    const uint64_t key = plain ? keyOf(name) : keyOf(std::string_view(text));
-    const size_t mask = slots.size() - 1;
-    for (size_t at = homeOf(key); slots[at].key != 0; at = (at + 1) & mask) {
-        if (slots[at].key == key) {
-            outputsOf(slots[at].value, row);
+    const uint64_t key = keyOf(name);
+    for (size_t at = homeOf(key); slots[at].key() != 0; at = nextOf(at)) {
+        if (slots[at].key() == key) {
+            outputsOf(slots[at].value(), row);
             return true;
         }
     }

@@ -19,10 +19,11 @@
 // through the query layer when the relation is not a TTR file or the base
 // splits wide texts by language). It keeps one entry per distinct NAME, that
 // of its first row, with the requested columns, which must be integers. A
-// NAME of up to 7 bytes (a postcode without its space) is its own key in a
-// hash table of 16-byte slots that also hold the columns when they fit 64
-// bits (PACK2 and PACK3 do, UNID does): a lookup reads one slot. About 32
-// bytes per postcode.
+// NAME of up to 7 bytes below 0x80 (a postcode without its space) is its
+// own key in a hash table of 12-byte slots, at most three in four taken,
+// that also hold the columns when they fit 43 bits (PACK2 and PACK3 do,
+// UNID does): a lookup mostly reads one cache line. About 16 bytes per
+// postcode.
 //
 // ChoosingNameLookup answers the first names through a QueryNameLookup and
 // reads the relation into a TableNameLookup when the names asked reach a
@@ -88,9 +89,20 @@ public:
     size_t names() const { return held; }
 
 private:
+    // 12 bytes: the key in the low 53 bits (0 for an empty slot), the value
+    // in the 43 bits above.
     struct Slot {
-        uint64_t key = 0;  // 0 for an empty slot
-        uint64_t value = 0;
+        uint32_t word[3] = {0, 0, 0};
+        uint64_t low() const { return uint64_t(word[0]) | uint64_t(word[1]) << 32; }
+        uint64_t key() const { return low() & ((uint64_t(1) << 53) - 1); }
+        uint64_t value() const { return low() >> 53 | uint64_t(word[2]) << 11; }
+        void set(uint64_t key, uint64_t value)
+        {
+            const uint64_t lowBits = key | value << 53;
+            word[0] = uint32_t(lowBits);
+            word[1] = uint32_t(lowBits >> 32);
+            word[2] = uint32_t(value >> 11);
+        }
     };
     // A row waiting for its slot to be in the processor's cache.
     struct Pending {
@@ -101,24 +113,28 @@ private:
 
     void clear();  // no rows, no outputs
     void reserve(size_t rows);
-    // The value kept for a row: its outputs packed into 64 bits when they
-    // fit, else the number of its entry in `numbers`.
+    // The value kept for a row: its outputs packed into the slot's 43 bits
+    // when they fit, else the number of its entry in `numbers`.
     uint64_t valueOf(const std::vector<tie::atom>& row);
     void outputsOf(uint64_t value, std::vector<tie::atom>& row) const;
     void add(std::string_view name, const std::vector<tie::atom>& row);
     void flush();
-    size_t homeOf(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> shift); }
+    // The key's slot: the key scrambled, scaled to the table's size.
+    size_t homeOf(uint64_t key) const
+    {
+        return size_t((unsigned __int128)(key * 0x9E3779B97F4A7C15ull) * slots.size() >> 64);
+    }
+    size_t nextOf(size_t at) const { return at + 1 == slots.size() ? 0 : at + 1; }
 
     tie::base& db;
     std::vector<int> outputTypes;
     std::vector<size_t> outputs;  // positions in the rows added
-    bool packed = false;          // the outputs fit one 64-bit value
+    bool packed = false;          // the outputs fit a slot's value
     std::vector<int64_t> numbers; // otherwise: entry e's outputs at e * outputs.size()
     uint64_t entries = 0;
-    // Names of up to 7 bytes: open addressing by key, linear probing,
-    // Fibonacci hashing; longer names in a map.
+    // Short names: open addressing by key, linear probing, Fibonacci
+    // hashing; other names in a map.
     std::vector<Slot, HugePageAllocator<Slot>> slots;
-    unsigned shift = 64;
     std::unordered_map<std::string, uint64_t> longNames;
     size_t held = 0;
     std::vector<Pending> pending;

@@ -8,13 +8,13 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
-#include <charconv>
 #include <cstdlib>
 
 #include "styles/ImportStyle.h"
 #include "styles/StyleList.h"
 #include "tobrin/DistinctStyles.h"
 #include "tobrin/SqlOpenString.h"
+#include "tobrin/SqliteRows.h"
 #include "tobrin/TobrinConvertor.h"
 #include "zarn/text.h"
 
@@ -37,20 +37,6 @@ std::u16string standardQuoted(const std::u16string& name) {
         out += c;
     }
     return out + u"\"";
-}
-
-// The shortest text that reads back as the same number, without an exponent:
-// coordinate readers would take "5e+05" for 5.
-template <typename Number>
-void decimalText(Number number, std::u16string& out) {
-    char text[400];
-    auto [end, error] = std::to_chars(text, text + sizeof text, number, std::chars_format::fixed);
-    if (error != std::errc()) {
-        out.clear();
-        return;
-    }
-    // Digits, sign and point only: each byte is its character.
-    out.assign(text, end);
 }
 
 std::string newConnectionName(const std::string& driver) {
@@ -86,11 +72,21 @@ bool SqlConnection::fail(const std::string& reason) const {
     return false;
 }
 
+// The text of a failure the database reported: what the driver was doing,
+// then the database's own message.
+std::string SqlConnection::failureText(const QString& driverText, const QString& databaseText) {
+    return narrow(QObject::tr("Error msg from driver") + QStringLiteral(":\n") + driverText + QStringLiteral("\n\n") +
+                  QObject::tr("Error msg from database") + QStringLiteral(":\n") + databaseText);
+}
+
 bool SqlConnection::failQuery(const QSqlError& error) const {
     readFailed = true;
-    return fail(narrow(QObject::tr("Error msg from driver") + QStringLiteral(":\n") + error.driverText() +
-                       QStringLiteral("\n\n") + QObject::tr("Error msg from database") +
-                       QStringLiteral(":\n") + error.databaseText()));
+    return fail(failureText(error.driverText(), error.databaseText()));
+}
+
+bool SqlConnection::failDirect(const QString& driverText) const {
+    readFailed = true;
+    return fail(failureText(driverText, QString::fromStdString(direct->error())));
 }
 
 bool SqlConnection::open(const std::u16string& openConfig) {
@@ -211,6 +207,8 @@ bool SqlConnection::readColumns() {
 }
 
 void SqlConnection::close() {
+    // The statements end before the database closes.
+    direct.reset();
     query.reset();
     import::ImportDataConnection::close();
     QSqlDatabase db = QSqlDatabase::database(QString::fromStdString(connectionName), false);
@@ -224,9 +222,7 @@ bool SqlConnection::isOpen() const {
 std::string SqlConnection::lastError() const {
     if (!failure.empty()) return failure;
     QSqlError error = QSqlDatabase::database(QString::fromStdString(connectionName), false).lastError();
-    return narrow(QObject::tr("Error msg from driver") + QStringLiteral(":\n") + error.driverText() +
-                  QStringLiteral("\n\n") + QObject::tr("Error msg from database") + QStringLiteral(":\n") +
-                  error.databaseText());
+    return failureText(error.driverText(), error.databaseText());
 }
 
 int32_t SqlConnection::count() const {
@@ -287,40 +283,76 @@ void SqlConnection::buildDistinctStyles(styles::StyleList& list, const std::u16s
 bool SqlConnection::startRows() {
     std::vector<std::u16string> list;
     for (const std::u16string& column : columns) list.push_back(quoted(column));
-    query = std::make_unique<QSqlQuery>(QSqlDatabase::database(QString::fromStdString(connectionName), false));
+    std::u16string sql = u"SELECT " + zarn::join(list, u", ") + u" FROM " + tableSql;
+    QSqlDatabase db = QSqlDatabase::database(QString::fromStdString(connectionName), false);
+    // SQLite: the rows are read from the driver's own connection, value by
+    // value, without the driver's variants (the same texts, much less work
+    // per row). A statement steps forward only and keeps no rows.
+    if (sqlite3* handle = qtDriver == "QSQLITE" ? SqliteRows::handleOf(db) : nullptr) {
+        direct = std::make_unique<SqliteRows>(handle);
+        if (direct->prepare(sql)) return true;
+        failDirect(QObject::tr("Unable to execute statement"));
+        direct.reset();
+        rowsEnded = true;
+        return false;
+    }
+    query = std::make_unique<QSqlQuery>(db);
     // Forward-only: rows are fetched as they are read, not kept.
     query->setForwardOnly(true);
     query->setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (query->exec(qt(u"SELECT " + zarn::join(list, u", ") + u" FROM " + tableSql))) return true;
+    if (query->exec(qt(sql))) return true;
     failQuery(query->lastError());
     query.reset();
     rowsEnded = true;
     return false;
 }
 
-bool SqlConnection::next() {
-    current.clear();
-    // The strings of the previous row are overwritten in place, which keeps
-    // their memory from row to row.
-    if (rowsEnded || readFailed || (!query && (!isOpen() || !startRows()))) {
-        rowValues.clear();
-        return false;
+// Reads the next row's values into rowValues; false at the end or on a
+// failure (failed() tells).
+bool SqlConnection::readRow(bool& anyBinary) {
+    anyBinary = false;
+    rowValues.resize(columns.size());
+    if (direct) {
+        if (!direct->next()) {
+            if (direct->failed()) failDirect(QObject::tr("Unable to fetch row"));
+            direct.reset();
+            return false;
+        }
+        for (size_t i = 0; i < columns.size(); ++i) {
+            bool binary = false;
+            direct->valueText(int(i), rowValues[i], binary);
+            anyBinary = anyBinary || binary;
+        }
+        return true;
     }
     if (!query->next()) {
         if (query->lastError().isValid()) failQuery(query->lastError());
         query.reset();
-        rowsEnded = true;
-        rowValues.clear();
         return false;
     }
-    ++rowNumber;
-    bool anyBinary = false;
-    rowValues.resize(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
         bool binary = false;
         valueText(query->value(int(i)), binary, rowValues[i]);
         anyBinary = anyBinary || binary;
     }
+    return true;
+}
+
+bool SqlConnection::next() {
+    current.clear();
+    // The strings of the previous row are overwritten in place, which keeps
+    // their memory from row to row.
+    if (rowsEnded || readFailed || (!query && !direct && (!isOpen() || !startRows()))) {
+        rowValues.clear();
+        return false;
+    }
+    bool anyBinary = false;
+    if (!readRow(anyBinary)) {
+        rowsEnded = true;
+        rowValues.clear();
+        return false;
+    }
+    ++rowNumber;
     if (anyBinary) sourceWarnings.add("Binary (BLOB) values read as empty values", rowNumber);
 
     magma::MpvBase<int32_t> element = rowElement(styleList(), rowValues, styleCol);

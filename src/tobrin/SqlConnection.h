@@ -13,7 +13,8 @@
 // without regard to case), every column used must be a field of that table,
 // and names go into the SQL text only as quoted identifiers. The rows are
 // selected by the quoted column list in a forward-only query, so a large
-// table streams. A query that fails, or a row read that stops on an error,
+// table streams; an SQLite table is read straight from the connection the
+// platform's driver opened (SqliteRows.h), with the same texts. A query that fails, or a row read that stops on an error,
 // makes next() return false with failed() true and the reason in lastError().
 //
 // Values as text: NULL is empty; floating-point values in full decimal form
@@ -29,10 +30,12 @@
 
 class QSqlQuery;
 class QSqlError;
+class QString;
 class QVariant;
 
 namespace tobrin {
 
+class SqliteRows;
 class TobrinConvertor;
 
 class SqlConnection : public import::ImportDataConnection {
@@ -78,12 +81,15 @@ public:
 
 private:
     bool fail(const std::string& reason) const;
+    static std::string failureText(const QString& driverText, const QString& databaseText);
     bool failQuery(const QSqlError& error) const;
+    bool failDirect(const QString& driverText) const;
     bool resolveTable(const std::u16string& configured);
     bool readColumns();
     std::u16string quoted(const std::u16string& name) const;
     int32_t columnIndex(const std::u16string& name) const;
     bool startRows();
+    bool readRow(bool& anyBinary);
 
     std::string qtDriver;
     std::string connectionName;
@@ -91,7 +97,8 @@ private:
     std::u16string tableSql;
     std::vector<std::u16string> columns;
     Row rowValues;
-    std::unique_ptr<QSqlQuery> query;
+    std::unique_ptr<QSqlQuery> query;     // the rows through the driver
+    std::unique_ptr<SqliteRows> direct;   // or, SQLite, straight from its connection
     CoordinateColumns coordColumn{-1, -1, -1, -1};
     TobrinConvertor& convertor;
     int64_t rowNumber = 0;

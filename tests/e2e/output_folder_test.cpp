@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <functional>
 #include <iostream>
 #include <map>
 
@@ -21,6 +22,7 @@
 #include "filedriver/ZarnArchive.h"
 #include "filedriver/posix/OsFiles.h"
 #include "pictures/PicturePixels.h"
+#include "zarn/WorkerPool.h"
 #include "zarn/exception.h"
 
 using namespace e2e;
@@ -167,21 +169,35 @@ bool names(const std::string& nativePath, std::string name)
     return nativePath.find("/." + name + ".") != std::string::npos;
 }
 
+// When set, a hooked run notes every path it opens for writing in this file,
+// one a line.
+std::string openedForWritingLog;
+
 bool hookedWrite(const std::string& nativePath)
 {
+    if (!openedForWritingLog.empty())
+        std::ofstream(openedForWritingLog, std::ios::app) << nativePath << "\n";
     if (names(nativePath, interruptingFile))
         ::kill(::getpid(), interruptingSignal);
     return names(nativePath, faultyFile);
 }
 
+// Something done to the run's files from inside a hooked run, once its
+// console output holds a text (the progress of a step, say).
+struct Cue {
+    std::string at;
+    std::function<void()> action;
+};
+
 // The console of a hooked run: writes go to a pipe. Once the output holds
 // `escapeAt`, the next write throws (a system exception or a standard one),
 // as a console stream with exceptions enabled would, so that an exception
-// escapes the run from wherever it reports next.
+// escapes the run from wherever it reports next. Once it holds the cue's
+// text, the cue's action runs (once).
 class EscapingConsole : public std::streambuf {
 public:
-    EscapingConsole(int fd, std::string escapeAt, bool systemException)
-        : fd(fd), escapeAt(std::move(escapeAt)), systemException(systemException)
+    EscapingConsole(int fd, std::string escapeAt, bool systemException, Cue cue)
+        : fd(fd), escapeAt(std::move(escapeAt)), systemException(systemException), cue(std::move(cue))
     {
     }
 
@@ -215,10 +231,15 @@ private:
                 break;
             done += size_t(w);
         }
+        if (!cue.at.empty() && seen.find(cue.at) != std::string::npos) {
+            cue.at.clear();
+            cue.action();
+        }
     }
     int fd;
     std::string escapeAt;
     bool systemException;
+    Cue cue;
     std::string seen;
 };
 
@@ -229,9 +250,10 @@ struct Escape {
 
 // One run of the program's entry in a child process, with the write hook
 // (and, when fileSizeLimit >= 0, a file size limit with SIGXFSZ ignored;
-// with an escape, an exception thrown by the console).
+// with an escape, an exception thrown by the console; with a cue, its
+// action). A run that hangs is ended after two minutes (exit code -1000).
 ProgramRun runHooked(const Workspace& ws, const std::string& config, long fileSizeLimit = -1,
-                     const Escape& escape = {})
+                     const Escape& escape = {}, const Cue& cue = {})
 {
     std::cout.flush();
     int pipeEnds[2];
@@ -243,7 +265,8 @@ ProgramRun runHooked(const Workspace& ws, const std::string& config, long fileSi
         ::dup2(pipeEnds[1], STDOUT_FILENO);
         ::close(pipeEnds[0]);
         ::close(pipeEnds[1]);
-        EscapingConsole console(STDOUT_FILENO, escape.at, escape.systemException);
+        ::alarm(120);
+        EscapingConsole console(STDOUT_FILENO, escape.at, escape.systemException, cue);
         std::ostream out(&console);
         out.exceptions(std::ios::badbit);
         if (::chdir(ws.root.c_str()) != 0)
@@ -284,6 +307,17 @@ std::vector<std::string> strayFiles(const Workspace& ws)
             stray.push_back(entry.path().string());
     }
     return stray;
+}
+
+// What a failed or interrupted run leaves: an import not finished, the
+// user's files as they were, no archive or working file beside them, and
+// nothing in the temporary folder.
+void expectNothingLeftBehind(const Workspace& ws, const ProgramRun& run, const Snapshot& before)
+{
+    EXPECT_THAT(run.out, Not(HasSubstr("Import finished")));
+    before.expectUnchanged(ws);
+    EXPECT_EQ(strayFiles(ws), std::vector<std::string>());
+    EXPECT_TRUE(ws.leftovers().empty());
 }
 
 }  // namespace
@@ -373,15 +407,12 @@ TEST(OutputFolder, AFailedWriteEndsTheImportAndLosesNothing)
         EXPECT_EQ(run.code, 1) << run.out;
         EXPECT_THAT(run.out, HasSubstr("\r\nError: "));
         EXPECT_THAT(run.out, testing::ContainsRegex(std::string("Error: [^\r]*") + point));
-        EXPECT_THAT(run.out, Not(HasSubstr("Import finished")));
-        before.expectUnchanged(ws);
+        expectNothingLeftBehind(ws, run, before);
         // The configuration is the user's own or the run's complete copy.
         std::string config = readAll(ws.path("sheet/tobrin_config.xml"));
         EXPECT_THAT(config, HasSubstr("<driver>ZARNCSV_DRIVER</driver>"));
         EXPECT_THAT(config, HasSubstr("</settings>"));
         EXPECT_FALSE(fs::exists(ws.path("sheet.mca")));  // the previous one went first
-        EXPECT_EQ(strayFiles(ws), std::vector<std::string>());
-        EXPECT_TRUE(ws.leftovers().empty());
     }
 }
 
@@ -426,10 +457,7 @@ TEST(OutputFolder, AnInterruptedRunLeavesNoWorkingFiles)
         EXPECT_EQ(run.code, c.code) << run.out;
         EXPECT_THAT(run.out, HasSubstr("\r\nInterrupted: the import was stopped and its working "
                                        "files were removed.\r\n"));
-        EXPECT_THAT(run.out, Not(HasSubstr("Import finished")));
-        before.expectUnchanged(ws);
-        EXPECT_EQ(strayFiles(ws), std::vector<std::string>());
-        EXPECT_TRUE(ws.leftovers().empty());
+        expectNothingLeftBehind(ws, run, before);
     }
 }
 
@@ -471,10 +499,139 @@ TEST(OutputFolder, AnEscapedExceptionCleansUpToo)
         ProgramRun run = runHooked(ws, "sheet/tobrin_config.xml", -1, c.escape);
         faultyFile.clear();
         EXPECT_EQ(run.code, c.code) << run.out;
-        EXPECT_THAT(run.out, Not(HasSubstr("Import finished")));
-        before.expectUnchanged(ws);
-        EXPECT_EQ(strayFiles(ws), std::vector<std::string>());
-        EXPECT_TRUE(ws.leftovers().empty());
+        expectNothingLeftBehind(ws, run, before);
         EXPECT_THAT(readAll(ws.path("tobrin.log")), HasSubstr("the console stream failed"));
+    }
+}
+
+namespace {
+
+// A CSV of `count` points spread over a few plots, of the kinds the user
+// folder's styles know.
+std::string manyPoints(int count)
+{
+    const char* const kinds[] = {"cafe", "pub", "other"};
+    std::string csv = "name,lon,lat,kind\n";
+    for (int i = 0; i < count; ++i)
+        csv += "Point " + std::to_string(i) + "," + std::to_string(14.0 + (i % 200) * 0.001) + "," +
+               std::to_string(50.0 + (i / 200) * 0.001) + "," + kinds[i % 3] + "\n";
+    return csv;
+}
+
+// The import cache's file of that name in the runs' temporary folder; empty
+// when there is none.
+fs::path cacheFile(const Workspace& ws, const std::string& name)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(ws.path("tmp")))
+        if (entry.path().filename() == name)
+            return entry.path();
+    return {};
+}
+
+}  // namespace
+
+// The map file step reads the cache's records a batch ahead of the writer,
+// on the other core. A record that fails there (its line cut off, or
+// unreadable) ends the import with the reason and exit code 1; no map
+// file, no archive and no working file stays, and the user's files are
+// as they were.
+TEST(OutputFolder, ACacheRecordThatFailsWhileTheMapIsWrittenEndsTheImport)
+{
+    struct Case {
+        const char* what;
+        bool cut;  // the file's second half is cut off, else overwritten
+    };
+    for (const Case& c : {Case{"lines cut off", true}, Case{"lines unreadable", false}}) {
+        SCOPED_TRACE(c.what);
+        Workspace ws;
+        userFolder(ws, true);
+        writeFile(ws.path("sheet/points.csv"), manyPoints(20000));
+        writeFile(ws.path("sheet.mca"), "the previous archive");
+        Snapshot before;
+        before.take(ws, {"sheet/points.csv", "sheet/notes.txt", "sheet/pin.png", "sheet/icon_1.png",
+                         "data/pub.png"});
+        // A tenth of the way through the map file step, the records ahead
+        // of the writer lose their lines.
+        Cue cue{"write graphic entity files...\r\n" + std::string(7, '.'), [&ws, cut = c.cut] {
+                    fs::path shapes = cacheFile(ws, "shape.txt");
+                    if (shapes.empty())
+                        return;
+                    uintmax_t size = fs::file_size(shapes);
+                    if (cut) {
+                        fs::resize_file(shapes, size / 2);
+                        return;
+                    }
+                    std::fstream file(shapes, std::ios::in | std::ios::out | std::ios::binary);
+                    file.seekp(std::streamoff(size / 2));
+                    for (uintmax_t at = size / 2; at < size; ++at)
+                        file.put(at % 16 == 15 ? '\n' : '#');
+                }};
+        faultyFile.clear();
+        interruptingFile.clear();
+        ProgramRun run = runHooked(ws, "sheet/tobrin_config.xml", -1, {}, cue);
+
+        EXPECT_EQ(run.code, 1) << run.out;
+        EXPECT_THAT(run.out, testing::ContainsRegex(
+                                 "\r\nError: [^\r]*can't read object [0-9]+ of the import cache file 'shape.txt'\r\n"));
+        EXPECT_FALSE(fs::exists(ws.path("sheet/import.mef")));
+        expectNothingLeftBehind(ws, run, before);
+    }
+}
+
+// Once the map file is written, its archive blocks are compressed on a
+// thread of their own while the database files are written. A database file
+// that cannot be written ends the import with its error: the compression is
+// stopped and its thread joined (no hang, no crash), and no archive or
+// working file stays.
+TEST(OutputFolder, AFailedDatabaseWriteWhileTheMapIsPackedEndsTheImport)
+{
+    if (zarn::WorkerPool::cores() < 2)
+        GTEST_SKIP() << "one core: nothing is packed early";
+    for (const char* point : {"tie_2_m2d.tth", "tie_2_d2m.tth", "import.ttr"}) {
+        SCOPED_TRACE(point);
+        Workspace ws;
+        Config config = userFolder(ws, true);
+        // Icons copied from pictures elsewhere: their sizes are known before
+        // they are copied, so packing can begin as soon as the map is written.
+        for (auto& model : config.models) {
+            model.source = ws.path("data/icon_source_" + std::to_string(model.index) + ".png").string();
+            ws.writePng("data/icon_source_" + std::to_string(model.index) + ".png");
+        }
+        writeFile(ws.path("sheet/tobrin_config.xml"), config.xml());
+        writeFile(ws.path("sheet/points.csv"), manyPoints(20000));
+        writeFile(ws.path("sheet.mca"), "the previous archive");
+        Snapshot before;
+        before.take(ws, {"sheet/points.csv", "sheet/notes.txt", "sheet/pin.png", "sheet/icon_1.png",
+                         "data/icon_source_0.png"});
+        faultyFile = point;
+        interruptingFile.clear();
+        openedForWritingLog = ws.path("opened.txt").string();
+        ProgramRun run = runHooked(ws, "sheet/tobrin_config.xml");
+        faultyFile.clear();
+        std::ifstream openedFile(openedForWritingLog);
+        openedForWritingLog.clear();
+
+        EXPECT_EQ(run.code, 1) << run.out;
+        EXPECT_THAT(run.out, testing::ContainsRegex(std::string("\r\nError: [^\r]*") + point));
+        EXPECT_FALSE(fs::exists(ws.path("sheet.mca")));  // the previous one went first
+        expectNothingLeftBehind(ws, run, before);
+
+        // Packing had begun: the working file of the compressed blocks (an
+        // anonymous file of the run's temporary folder) was opened after the
+        // map file and before the first link table.
+        std::vector<std::string> opened;
+        for (std::string line; std::getline(openedFile, line);)
+            opened.push_back(line);
+        auto firstAfter = [&](size_t from, const std::function<bool(const std::string&)>& is) {
+            return size_t(std::find_if(opened.begin() + std::ptrdiff_t(from), opened.end(), is) - opened.begin());
+        };
+        size_t map = firstAfter(0, [](const std::string& p) { return names(p, "import.mef"); });
+        ASSERT_LT(map, opened.size());
+        std::string temporary = ws.path("tmp").string() + "/zarn-";
+        size_t blocks = firstAfter(map, [&](const std::string& p) {
+            return p.rfind(temporary, 0) == 0 && p.find('/', temporary.size()) == p.size() - 1;
+        });
+        size_t links = firstAfter(0, [](const std::string& p) { return names(p, "tie_2_m2d.tth"); });
+        EXPECT_LT(blocks, links);
     }
 }

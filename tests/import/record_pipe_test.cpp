@@ -3,8 +3,6 @@
 // of the store reaches the caller; memory stays within its batches; the
 // second thread takes no interrupt.
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "import/RecordPipe.h"
+#include "support/ThreadSignals.h"
 #include "zarn/exception.h"
 
 namespace {
@@ -21,6 +20,7 @@ using import::RecordPipe;
 using magma::MpvObject;
 using magma::MpvView;
 using magma::TmPoint;
+using testing_support::interruptsHeld;
 
 // What a store saw of one object, with every part of it compared by value
 // (pool positions are the pipe's own business).
@@ -189,69 +189,62 @@ TEST(RecordPipe, AFailedStoreReachesTheCallerAndWhatWasStoredIsAPrefix)
 TEST(RecordPipe, TheCallerWaitsWhileEveryBatchIsFullAndCanGiveUpAnyTime)
 {
     // A store that waits until released: the caller may run ahead by the
-    // batches the pipe has, no more.
-    std::atomic<bool> released{false};
-    std::atomic<size_t> storedCount{0};
-    std::atomic<size_t> putCount{0};
-    {
-        RecordPipe pipe(
-            [&](const MpvView<int32_t>&, const std::vector<std::u16string>&) {
-                while (!released)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                ++storedCount;
-            },
-            2);
-        std::thread caller([&] {
-            RecordPipe::Record record;
-            record.add(MpvObject<int32_t>::icon({1, 2}, u"x").view());
-            for (int n = 0; n < 100000; ++n) {
-                pipe.nextValues() = {u"a", u"b"};
-                pipe.put(record);
-                ++putCount;
+    // batches the pipe has, no more. Released, the pipe stores everything
+    // when the caller finishes; when the caller gave up with full batches
+    // waiting, the destructor drops them and joins, storing no more than
+    // was put.
+    struct Case {
+        const char* what;
+        size_t records;
+        bool finished;
+    };
+    const Case cases[] = {
+        {"finished", 100000, true},
+        {"given up", 2 * RecordPipe::batchRows + 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> released{false};
+        std::atomic<size_t> storedCount{0};
+        std::atomic<size_t> putCount{0};
+        {
+            RecordPipe pipe(
+                [&](const MpvView<int32_t>&, const std::vector<std::u16string>&) {
+                    while (!released)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    ++storedCount;
+                },
+                2);
+            std::thread caller([&] {
+                RecordPipe::Record record;
+                record.add(MpvObject<int32_t>::icon({1, 2}, u"x").view());
+                for (size_t n = 0; n < c.records; ++n) {
+                    pipe.nextValues() = {u"a", u"b"};
+                    pipe.put(record);
+                    ++putCount;
+                }
+                if (c.finished)
+                    pipe.finish();
+            });
+            // Until the caller has filled more than one batch, then a while more.
+            for (int wait = 0; wait < 10000 && putCount < 2 * RecordPipe::batchRows; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_GE(putCount, 2 * RecordPipe::batchRows);
+            EXPECT_LE(putCount, RecordPipe::batchCount * RecordPipe::batchRows);
+            released = true;
+            caller.join();
+            EXPECT_EQ(putCount, c.records);
+            if (c.finished) {
+                EXPECT_EQ(storedCount, c.records);
             }
-            pipe.finish();
-        });
-        // Until the caller has filled more than one batch, then a while more.
-        for (int wait = 0; wait < 10000 && putCount < 2 * RecordPipe::batchRows; ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_GE(putCount, 2 * RecordPipe::batchRows);
-        EXPECT_LE(putCount, RecordPipe::batchCount * RecordPipe::batchRows);
-        released = true;
-        caller.join();
-        EXPECT_EQ(storedCount, 100000u);
-    }
-    // Given up with full batches waiting: the destructor drops them and
-    // joins, storing no more than was put.
-    released = false;
-    storedCount = 0;
-    {
-        RecordPipe pipe(
-            [&](const MpvView<int32_t>&, const std::vector<std::u16string>&) {
-                while (!released)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                ++storedCount;
-            },
-            2);
-        RecordPipe::Record record;
-        record.add(MpvObject<int32_t>::icon({1, 2}, u"x").view());
-        for (size_t n = 0; n < 2 * RecordPipe::batchRows + 5; ++n) {
-            pipe.nextValues().clear();
-            pipe.put(record);
         }
-        released = true;
+        EXPECT_LE(storedCount, c.records);
     }
-    EXPECT_LE(storedCount, 2 * RecordPipe::batchRows + 5);
 }
 
 TEST(RecordPipe, InterruptsStayWithTheCallersThread)
 {
-    auto interruptsHeld = [] {
-        sigset_t mask;
-        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-        return sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 &&
-               sigismember(&mask, SIGHUP) == 1;
-    };
     ASSERT_FALSE(interruptsHeld());
     std::atomic<int> held{0}, stores{0};
     RecordPipe pipe(

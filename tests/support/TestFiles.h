@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "zarn/Logger.h"
@@ -47,6 +48,18 @@ public:
 inline std::string readAll(const std::string& file)
 {
     std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The bytes of a file that must exist: one that cannot be opened throws, so
+// that the test fails rather than reads it as empty.
+inline std::string wholeFile(const std::u16string& file)
+{
+    std::ifstream in(zarn::toNarrow(file), std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot open the file '" + zarn::toNarrow(file) + "'");
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

@@ -4,18 +4,24 @@
 // between them give the first row of every name, as the input rows say.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "filedriver/ArchiveManager.h"
+#include "filedriver/FileOp.h"
 #include "filedriver/TempFolder.h"
+#include "filedriver/ZarnArchive.h"
 #include "tie/base.h"
 #include "tie/engine/driverTtr.h"
 #include "tie/engine/relationTtr2.h"
 #include "tie/query.h"
 #include "tie_deps/NameLookup.h"
 #include "tie_deps/RelationScan.h"
+#include "zarn/exception.h"
 #include "zarn/text.h"
 
 namespace {
@@ -127,6 +133,153 @@ TEST_F(NameLookupTest, ScanReadsWhatTheQueryReads)
                 EXPECT_EQ(scanned[r][k].wtext, expected[r][k].wtext);
             }
         }
+    }
+}
+
+// What a scan visits, and the text of the failure that ended it.
+struct ScanResult {
+    std::vector<std::string> visits;  // record number and values, as text
+    std::string failure;
+};
+
+ScanResult scanOf(tie_engine::relationTtr2& relation, const std::vector<size_t>& wanted, unsigned threads,
+                  uint32_t perRun)
+{
+    ScanResult result;
+    try {
+        tie_deps::RelationScan scan(relation, wanted, threads, perRun);
+        scan.run([&](uint32_t record, const std::vector<atom>& values) {
+            std::string text = std::to_string(record);
+            for (const atom& v : values)
+                text += "|" + std::to_string(v.isNull) + ":" + std::to_string(v.number) + ":" + v.text + ":" +
+                        zarn::toNarrow(v.wtext);
+            result.visits.push_back(text);
+        });
+    } catch (const zarn::exception& ex) {
+        result.failure = ex.what();
+    }
+    return result;
+}
+
+void writeFile(const std::u16string& path, const std::string& bytes)
+{
+    std::ofstream(zarn::toNarrow(path), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string fileBytes(const std::u16string& path)
+{
+    std::ifstream in(zarn::toNarrow(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t u32At(const std::string& bytes, size_t at)
+{
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i)
+        v |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
+    return v;
+}
+
+TEST_F(NameLookupTest, ReadingAheadChangesNeitherTheRecordsNorTheFailure)
+{
+    // Texts of every length in the bit stream (NOTE before NAME), so that
+    // the runs' stretches of the stream end anywhere.
+    std::vector<Row> many;
+    for (int i = 0; i < 60; ++i)
+        many.push_back({zarn::toWide("N" + std::string(size_t(i % 13), char('A' + i % 26)) + std::to_string(i)),
+                        i - 30, i * 1000, -i});
+    tie_engine::relationTtr2* written = write("places", many, false, false);
+    ASSERT_NE(written, nullptr);
+    const tie_engine::ttrHeader header = written->header();
+    const std::string sound = fileBytes(folder + u"places.ttr");
+    ASSERT_FALSE(sound.empty());
+
+    // The file as it is, with a record whose texts are those of an earlier
+    // record, with a record whose texts lie beyond the file, cut within the
+    // texts, inside an archive, and inside an archive with a damaged block.
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool archive;
+        size_t damagedBlock;  // of the archive (of 256 bytes); 0 for none
+        bool fails;
+    };
+    auto withTextsOf = [&](size_t record, uint32_t bitStart) {
+        std::string bytes = sound;
+        for (size_t i = 0; i < 4; ++i)
+            bytes[header.dataStart + record * header.recordSize + i] = char(bitStart >> (8 * i));
+        return bytes;
+    };
+    const size_t streamOf3 = u32At(sound, header.dataStart + 3 * header.recordSize);
+    const std::vector<Case> cases = {
+        {"sound", sound, false, 0, false},
+        {"texts of an earlier record", withTextsOf(41, uint32_t(streamOf3)), false, 0, false},
+        {"texts beyond the file", withTextsOf(37, 0xFFFFFF00u), false, 0, true},
+        {"texts cut", sound.substr(0, header.varStart + (sound.size() - header.varStart) * 2 / 3), false, 0, true},
+        {"archive", sound, true, 0, false},
+        {"archive with a damaged block of records", sound, true, (header.dataStart + 30 * header.recordSize) / 256,
+         true},
+        {"archive with a damaged block of texts", sound, true,
+         (header.varStart + (sound.size() - header.varStart) / 2) / 256, true},
+    };
+    std::vector<std::string> soundVisits;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string place = folder + zarn::toWide(c.what) + u"/";
+        ASSERT_TRUE(filedriver::makeDirectories(place));
+        std::u16string directory = place;
+        if (!c.archive) {
+            writeFile(place + u"places.ttr", c.bytes);
+        } else {
+            writeFile(place + u"places.ttr", c.bytes);
+            filedriver::ArchiveOptions options;
+            options.blockSize = 256;
+            filedriver::ZarnArchive::create(place + u"sheet.mca", {place + u"places.ttr"}, options);
+            filedriver::removePath(place + u"places.ttr");
+            if (c.damagedBlock) {
+                std::string packed = fileBytes(place + u"sheet.mca");
+                size_t at = u32At(packed, 52);
+                for (size_t b = 0; b < c.damagedBlock; ++b)
+                    at += u32At(packed, u32At(packed, 48) + 4 * b);
+                for (size_t i = 2; i < 12; ++i)
+                    packed[at + i] = char(packed[at + i] ^ 0x5A);
+                writeFile(place + u"sheet.mca", packed);
+            }
+            directory = place + u"sheet.mca/";
+        }
+        tie::base other;
+        tie_engine::driverTtr reader(std::vector<tie_engine::directoryEntry>{{"", directory}}, true, false);
+        other.registerDriver(&reader);
+        auto* relation = dynamic_cast<tie_engine::relationTtr2*>(other.findRelation("places"));
+        ASSERT_NE(relation, nullptr);
+        const std::vector<size_t> wanted = {relation->attrIdx("NAME"), relation->attrIdx("A"),
+                                            relation->attrIdx("NOTE"), relation->attrIdx("C")};
+        const ScanResult alone = scanOf(*relation, wanted, 1, 0);
+        EXPECT_EQ(alone.failure.empty(), !c.fails) << alone.failure;
+        if (!c.fails) {
+            EXPECT_EQ(alone.failure, "");
+            ASSERT_EQ(alone.visits.size(), many.size());
+            if (soundVisits.empty())
+                soundVisits = alone.visits;
+            // Record 41 shows the texts of record 3.
+            EXPECT_EQ(alone.visits[41] == soundVisits[41], c.what != std::string("texts of an earlier record"));
+        }
+        for (uint32_t perRun : {1u, 4u, 7u, 0u}) {
+            SCOPED_TRACE("records per run " + std::to_string(perRun));
+            const ScanResult ahead = scanOf(*relation, wanted, 2, perRun);
+            EXPECT_EQ(ahead.failure, alone.failure);
+            if (!c.fails) {
+                EXPECT_EQ(ahead.visits, alone.visits);
+                continue;
+            }
+            // Where the damage is met depends on how much is read at a time:
+            // the records before it are the sound ones.
+            EXPECT_LT(ahead.visits.size(), many.size());
+            for (size_t r = 0; r < ahead.visits.size(); ++r)
+                EXPECT_EQ(ahead.visits[r], soundVisits[r]) << r;
+        }
+        other.unregisterDriver(&reader);
+        filedriver::ArchiveManager::instance().drop(place + u"sheet.mca");
     }
 }
 

@@ -1,27 +1,16 @@
 // A background task: its work runs aside, its exception reaches the waiter,
 // dropping it stops the work, and interrupts never reach its thread.
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
 
+#include "support/ThreadSignals.h"
 #include "zarn/BackgroundTask.h"
 
-namespace {
-
-bool interruptsHeld()
-{
-    sigset_t mask;
-    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-    return sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 &&
-           sigismember(&mask, SIGHUP) == 1;
-}
-
-}  // namespace
+using testing_support::interruptsHeld;
 
 TEST(BackgroundTask, WorkRunsOnAnotherThreadWithoutInterrupts)
 {

@@ -1,8 +1,6 @@
 // The worker pool: every piece once, from several threads or the caller's
 // alone, a piece's exception reaches the caller, interrupts only the caller.
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,7 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/ThreadSignals.h"
 #include "zarn/WorkerPool.h"
+
+using testing_support::interruptsHeld;
 
 TEST(WorkerPool, EveryIndexRunsOnceWhateverTheNumberOfThreads)
 {
@@ -61,12 +62,6 @@ TEST(WorkerPool, AnExceptionOfAPieceIsThrownToTheCallerAndThePoolGoesOn)
 
 TEST(WorkerPool, InterruptsReachOnlyTheCallersThread)
 {
-    auto interruptsHeld = [] {
-        sigset_t mask;
-        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-        return sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 &&
-               sigismember(&mask, SIGHUP) == 1;
-    };
     ASSERT_FALSE(interruptsHeld());
     zarn::WorkerPool pool(3);
     EXPECT_FALSE(interruptsHeld());  // the caller's own mask is as it was

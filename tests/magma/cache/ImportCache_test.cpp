@@ -13,6 +13,7 @@
 #include "import/ProgressCallback.h"
 #include "magma/cache/ImportCache.h"
 #include "magma/model/MpvText.h"
+#include "support/TestFiles.h"
 #include "zarn/exception.h"
 #include "zarn/format.h"
 #include "zarn/text.h"
@@ -435,14 +436,6 @@ TEST(ImportCache, NumbersOfAPlotStopBeforeTheNotWrittenMark)
 
 namespace {
 
-std::string fileBytes(const std::u16string& path)
-{
-    filedriver::FileDriver file(path, filedriver::OpenRead);
-    std::string bytes(size_t(file.size()), '\0');
-    EXPECT_EQ(file.read(bytes.data(), uint32_t(bytes.size())), bytes.size());
-    return bytes;
-}
-
 // An attribute line as the cache writes it.
 std::string attributeLine(const std::vector<std::u16string>& values)
 {
@@ -519,8 +512,8 @@ TEST(ImportCache, TextFilesHoldTheLinesInRecordOrderAfterTheSplit)
         longPieces += !r.values.empty() && r.values[0] == u"long \"one\"";
     }
     EXPECT_EQ(longPieces, 2);
-    EXPECT_EQ(fileBytes(cache.folder() + u"shape.txt"), shapes);
-    EXPECT_EQ(fileBytes(cache.folder() + u"texts.txt"), texts);
+    EXPECT_EQ(testing_support::wholeFile(cache.folder() + u"shape.txt"), shapes);
+    EXPECT_EQ(testing_support::wholeFile(cache.folder() + u"texts.txt"), texts);
     EXPECT_FALSE(filedriver::exists(cache.folder() + u"shape.sorted", false));
     EXPECT_FALSE(filedriver::exists(cache.folder() + u"texts.sorted", false));
 }
@@ -650,7 +643,7 @@ TEST(ImportCache, TheSortWritesTheSameFilesWhateverTheWorkers)
         ASSERT_GT(cache.plotTable().size(), 8u);
         std::vector<std::string> files;
         for (const char16_t* name : {u"index.num", u"shape.txt", u"texts.txt"})
-            files.push_back(fileBytes(cache.folder() + name));
+            files.push_back(testing_support::wholeFile(cache.folder() + name));
         for (const char16_t* name : {u"index.unsorted", u"texts.offsets", u"shape.sorted", u"texts.sorted",
                                      u"index.staged", u"offsets.staged", u"shape.staged", u"texts.staged"})
             EXPECT_FALSE(filedriver::exists(cache.folder() + name, false));

@@ -15,19 +15,12 @@
 #include "filedriver/FileOp.h"
 #include "filedriver/TempFolder.h"
 #include "magma/cache/PlotOrderedFile.h"
+#include "support/TestFiles.h"
 #include "zarn/exception.h"
 
 using magma::PlotOrderedFile;
 
 namespace {
-
-std::string fileBytes(const std::u16string& path)
-{
-    filedriver::FileDriver file(path, filedriver::OpenRead);
-    std::string bytes(size_t(file.size()), '\0');
-    EXPECT_EQ(file.read(bytes.data(), uint32_t(bytes.size())), bytes.size());
-    return bytes;
-}
 
 // Lines for `plotCount` plots (numbers spread over 0..65535), some empty,
 // some longer than any buffer below, some holding line feeds.
@@ -90,7 +83,7 @@ TEST(PlotOrderedFile, LinesOfEveryPlotFollowEachOtherInPlotOrder)
             file.finish();
             EXPECT_FALSE(filedriver::exists(stagingPath, false));
             EXPECT_EQ(file.size(), expected.size());
-            std::string bytes = fileBytes(path);
+            std::string bytes = testing_support::wholeFile(path);
             ASSERT_EQ(bytes, expected);
             for (size_t i = 0; i < puts.size(); ++i)
                 ASSERT_EQ(bytes.substr(offsets[i], puts[i].second.size() + 1), puts[i].second + "\n") << i;
@@ -156,7 +149,7 @@ TEST(PlotOrderedFile, RecordsGoToTheNextSlotOfTheirPlot)
             EXPECT_TRUE(file.isOpen());
         }
         EXPECT_FALSE(filedriver::exists(stagingPath, false));
-        ASSERT_EQ(fileBytes(path), expected);
+        ASSERT_EQ(testing_support::wholeFile(path), expected);
     }
     filedriver::removePath(path);
 }

@@ -218,3 +218,62 @@ TEST(SqliteConnection, ACorruptFileFailsTheReadInsteadOfEndingIt)
     EXPECT_THAT(sql.connection->lastError(), HasSubstr("malformed"));
     EXPECT_FALSE(sql.connection->next());
 }
+
+// SQLite rows are read straight from the driver's connection: every value
+// must give the text the driver's own values give, in a UTF-8 and in a
+// UTF-16 database, malformed texts included.
+TEST(SqliteConnection, RowsReadStraightGiveTheDriversTexts)
+{
+    const std::vector<std::string> values = {
+        "0", "-1", "9223372036854775807", "-9223372036854775807 - 1", "500000.0", "1e-05", "-0.1", "1e300",
+        "5e-324", "-0.0", "123456789.123456", "'plain'", "''", "'Čtvrť 7'", "'🗺 map, \"quoted\"'", "NULL",
+        "X'0102'", "CAST(X'C3' AS TEXT)", "CAST(X'80' AS TEXT)", "CAST(X'EDA080' AS TEXT)",
+        "CAST(X'EFBFBE' AS TEXT)", "CAST(X'EFBFBF' AS TEXT)", "CAST(X'C080' AS TEXT)",
+        "CAST(X'F4908080' AS TEXT)", "CAST(X'F09F' AS TEXT)", "CAST(X'610062' AS TEXT)", "CAST(X'41FF42' AS TEXT)"};
+    for (const char* encoding : {"UTF-8", "UTF-16le"}) {
+        testing_support::TempDir dir;
+        std::string path = dir.file("mix.sqlite");
+        std::vector<std::string> statements = {std::string("PRAGMA encoding = '") + encoding + "'",
+                                               "CREATE TABLE mix (n INTEGER, v, w TEXT)"};
+        for (size_t i = 0; i < values.size(); ++i)
+            statements.push_back("INSERT INTO mix VALUES (" + std::to_string(i) + ", " + values[i] + ", " +
+                                 values[values.size() - 1 - i] + ")");
+        ASSERT_NO_FATAL_FAILURE(makeDatabase(path, statements));
+
+        // The driver's values, as the connection reads other databases.
+        std::vector<std::vector<std::u16string>> expected;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "tests-reference");
+            db.setDatabaseName(QString::fromStdString(path));
+            ASSERT_TRUE(db.open());
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+            ASSERT_TRUE(query.exec("SELECT \"n\", \"v\", \"w\" FROM \"mix\""));
+            while (query.next()) {
+                std::vector<std::u16string> row;
+                for (int c = 0; c < 3; ++c) {
+                    bool binary = false;
+                    row.push_back(tobrin::SqlConnection::valueText(query.value(c), binary));
+                }
+                expected.push_back(row);
+            }
+        }
+        QSqlDatabase::removeDatabase("tests-reference");
+        ASSERT_EQ(expected.size(), values.size());
+
+        Sql sql("QSQLITE");
+        ASSERT_TRUE(sql.open(path + ",,,,,mix")) << sql.connection->lastError();
+        size_t row = 0;
+        while (sql.connection->next()) {
+            ASSERT_LT(row, expected.size());
+            EXPECT_EQ(sql.connection->values(), expected[row]) << encoding << ", value " << values[row];
+            ++row;
+        }
+        EXPECT_EQ(row, expected.size()) << encoding;
+        EXPECT_FALSE(sql.connection->failed()) << sql.connection->lastError();
+        const import::SourceWarning* blob = warningAbout(*sql.connection, "BLOB");
+        ASSERT_NE(blob, nullptr);
+        EXPECT_EQ(blob->count, 2) << "one row holds it in v, one in w";
+    }
+}
