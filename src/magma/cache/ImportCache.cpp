@@ -35,17 +35,16 @@ constexpr char16_t sortedTextsName[] = u"texts.sorted";
 // offsets, while the sort runs.
 constexpr char16_t unsortedIndexName[] = u"index.unsorted";
 constexpr char16_t textOffsetsName[] = u"texts.offsets";
+// The staging files of the sort's writers (PlotOrderedFile.h), while it runs.
+constexpr char16_t stagedIndexName[] = u"index.staged";
+constexpr char16_t stagedOffsetsName[] = u"offsets.staged";
+constexpr char16_t stagedShapeName[] = u"shape.staged";
+constexpr char16_t stagedTextsName[] = u"texts.staged";
 
 // Records moved through memory at a time when the index is read or rewritten.
 constexpr int32_t blockRecords = 4096;
 // Bytes of new records or lines collected before they are written.
 constexpr size_t appendFlushBytes = 1 << 16;
-// Memory for the per-plot write-back buffers of the sort: of the index, of
-// the new attribute offsets, and of both text files together (shared out by
-// their sizes).
-constexpr size_t sortBufferBytes = 3 << 20;
-constexpr size_t sortOffsetsBufferBytes = 1 << 20;
-constexpr size_t sortLinesBufferBytes = 4 << 20;
 
 std::atomic<int> cachesMade{0};
 
@@ -134,7 +133,8 @@ void ImportCache::removeFiles()
     filedriver::removePath(workFolder + indexName);
     filedriver::removePath(workFolder + shapeName);
     filedriver::removePath(workFolder + textsName);
-    for (const char16_t* name : {sortedShapeName, sortedTextsName, unsortedIndexName, textOffsetsName})
+    for (const char16_t* name : {sortedShapeName, sortedTextsName, unsortedIndexName, textOffsetsName,
+                                 stagedIndexName, stagedOffsetsName, stagedShapeName, stagedTextsName})
         if (filedriver::exists(workFolder + name, false))
             filedriver::removePath(workFolder + name);
     filedriver::removePath(workFolder);
@@ -285,7 +285,13 @@ void ImportCache::split()
         std::vector<PlotElement>().swap(points);
         shapeBytesOf.assign(size_t(tree.nodeCount()), 0);
         textBytesOf.assign(size_t(tree.nodeCount()), 0);
+        plotCounts.assign(size_t(tree.nodeCount()), 0);
+        stackVotes.assign(size_t(tree.nodeCount()), StackVote());
         fillPlots();
+        for (size_t plot = 0; plot < plotCounts.size(); ++plot)
+            if (plotCounts[plot] > 0)
+                plots.emplace_hint(plots.end(), uint16_t(plot), plotCounts[plot]);
+        std::vector<int32_t>().swap(plotCounts);
     }
     // Counts become the slots where the plots start, in ascending plot order.
     int32_t start = 0;
@@ -298,6 +304,7 @@ void ImportCache::split()
         sortPlots();
     std::vector<uint64_t>().swap(shapeBytesOf);
     std::vector<uint64_t>().swap(textBytesOf);
+    std::vector<StackVote>().swap(stackVotes);
     currentState = StateAtEnd;
 }
 
@@ -475,7 +482,7 @@ void ImportCache::placeRecord(IndexRecord& record, const std::string& line, uint
         while (!tree.isLeaf(node))
             node = 2 * node + 1;
         record.plot = uint16_t(node);
-        ++plots[record.plot];
+        ++plotCounts[record.plot];
         shapeBytesOf[record.plot] += line.size() + 1;
         if (points.size() == 1) {
             StackVote& vote = stackVotes[record.plot];
@@ -496,7 +503,7 @@ void ImportCache::placeRecord(IndexRecord& record, const std::string& line, uint
         while (!tree.isLeaf(node))
             node = 2 * node + 1;
         record.plot = uint16_t(pieces.empty() ? node : pieces[0].plot);
-        ++plots[record.plot];
+        ++plotCounts[record.plot];
         shapeBytesOf[record.plot] += line.size() + 1;
         return;
     }
@@ -514,7 +521,7 @@ void ImportCache::placeRecord(IndexRecord& record, const std::string& line, uint
         out.shapeOffset = shapeEnd;
         shapeAppend += bytes;
         shapeEnd += uint32_t(bytes.size());
-        ++plots[out.plot];
+        ++plotCounts[out.plot];
         shapeBytesOf[out.plot] += bytes.size();
         if (k == 0) {
             record = out;
@@ -538,69 +545,6 @@ struct ImportCache::PlotWriter {
 };
 
 namespace {
-
-// Items of one size written to a file at the slots their records take after
-// the sort: each record goes to the next free slot of its plot. Every plot
-// gathers its items in a buffer of its own (all buffers in one block) and
-// writes them as one run when the buffer is full.
-class SlotOrderWriter {
-public:
-    SlotOrderWriter(FileDriver& file, const char16_t* name, const std::map<uint16_t, int32_t>& plots,
-                    size_t itemSize, size_t budget)
-        : file(file), name(name), itemSize(itemSize), plotIndex(0x10000, -1)
-    {
-        for (const auto& [plot, first] : plots) {
-            plotIndex[plot] = int32_t(next.size());
-            next.push_back(first);
-        }
-        pending.assign(next.size(), 0);
-        perPlot = std::clamp<size_t>(budget / (itemSize * std::max<size_t>(1, next.size())), 16, blockRecords);
-        buffers.resize(perPlot * itemSize * next.size());
-    }
-
-    // The place of the plot's next item (filled by the caller before the
-    // next call).
-    uint8_t* add(uint16_t plot)
-    {
-        size_t k = size_t(plotIndex[plot]);
-        if (size_t(pending[k]) == perPlot)
-            flush(k);
-        uint8_t* at = buffers.data() + (k * perPlot + size_t(pending[k])) * itemSize;
-        ++pending[k];
-        ++next[k];
-        return at;
-    }
-
-    void finish()
-    {
-        for (size_t k = 0; k < next.size(); ++k)
-            flush(k);
-    }
-
-private:
-    void flush(size_t k)
-    {
-        if (pending[k] == 0)
-            return;
-        int64_t position = int64_t(next[k] - pending[k]) * int64_t(itemSize);
-        size_t bytes = size_t(pending[k]) * itemSize;
-        if (position + int64_t(bytes) > std::numeric_limits<int32_t>::max())
-            ZARN_THROW("the import cache file '%ls' would exceed 2 GiB", name);
-        if (file.seek(int32_t(position), filedriver::FromBegin) != int32_t(position)
-            || file.write(buffers.data() + k * perPlot * itemSize, uint32_t(bytes)) != bytes)
-            ZARN_THROW("can't write to the import cache file '%ls'", name);
-        pending[k] = 0;
-    }
-
-    FileDriver& file;
-    const char16_t* name;
-    size_t itemSize;
-    size_t perPlot = 0;
-    std::vector<int32_t> plotIndex;  // by plot number: index in next, or -1
-    std::vector<int32_t> next;       // per plot: the next free slot
-    std::vector<int32_t> pending;    // per plot: items held in its buffer
-    std::vector<uint8_t> buffers;
-};
 
 // The records as they stood before the sort, read block by block with
 // positioned reads (so that the two halves of the sort can read them at once
@@ -735,9 +679,8 @@ void ImportCache::sortPlots()
     for (const auto& entry : plots) {
         PlotWriter& w = writers[k++];
         int32_t end = k < writers.size() ? writers[k].first : records;
-        auto vote = stackVotes.find(entry.first);
-        if (end - w.first > 0xFFFF && vote != stackVotes.end() && vote->second.votes > 0) {
-            w.stack = vote->second.at;
+        if (end - w.first > 0xFFFF && entry.first < stackVotes.size() && stackVotes[entry.first].votes > 0) {
+            w.stack = stackVotes[entry.first].at;
             w.stackBudget = end - w.first;  // the plot's count until the stack is counted
             overfull = true;
         }
@@ -760,20 +703,29 @@ void ImportCache::sortPlots()
                 writers[k].stackBudget = std::max<int64_t>(0, 0xFFFF - (writers[k].stackBudget - stackCount[k]));
     }
 
-    // The memory of the text files' buffers is shared out by their sizes.
+    // The sizes of every plot's part in the files written; the memory of
+    // the text files' buffers is shared out by their sizes.
     uint64_t shapeTotal = 0, textTotal = 0;
-    std::vector<std::pair<uint16_t, uint64_t>> shapeBytes, textBytes;
-    if (rewrite) {
-        for (const auto& entry : plots) {
-            shapeBytes.emplace_back(entry.first, shapeBytesOf[entry.first]);
-            textBytes.emplace_back(entry.first, textBytesOf[entry.first]);
+    std::vector<PlotOrderedFile::PlotSize> indexSizes, offsetSizes, shapeSizes, textSizes;
+    for (const auto& entry : plots) {
+        const uint64_t count = uint64_t(plotRecordCount(entry.first));
+        indexSizes.push_back({entry.first, count * IndexRecord::size, count});
+        offsetSizes.push_back({entry.first, count * 4, count});
+        if (rewrite) {
+            shapeSizes.push_back({entry.first, shapeBytesOf[entry.first], count});
+            textSizes.push_back({entry.first, textBytesOf[entry.first], count});
             shapeTotal += shapeBytesOf[entry.first];
             textTotal += textBytesOf[entry.first];
         }
     }
+    // The memory of the sort's buffers: 3/8 for the index, 1/8 for the new
+    // attribute offsets, half for both text files together.
+    const size_t indexBudget = sortMemory / 8 * 3;
+    const size_t offsetsBudget = sortMemory / 8;
+    const size_t linesBudget = sortMemory / 2;
     const size_t shapeBudget = std::clamp<size_t>(
-        size_t(double(sortLinesBufferBytes) * double(shapeTotal) / double(std::max<uint64_t>(1, shapeTotal + textTotal))),
-        sortLinesBufferBytes / 8, sortLinesBufferBytes - sortLinesBufferBytes / 8);
+        size_t(double(linesBudget) * double(shapeTotal) / double(std::max<uint64_t>(1, shapeTotal + textTotal))),
+        linesBudget / 8, linesBudget - linesBudget / 8);
     const bool textsMoved = rewrite && textTotal > 0;
 
     // Progress is shown by the first half that runs on the calling thread.
@@ -783,10 +735,12 @@ void ImportCache::sortPlots()
     // What both halves hold is made here, on the calling thread, so that its
     // memory comes from the heap that the later steps use again.
     // The index with meats and new shape offsets; "shape.txt" in plot order.
-    SlotOrderWriter indexOut(index, indexName, plots, IndexRecord::size, sortBufferBytes);
+    PlotOrderedFile indexOut(index, indexName, IndexRecord::size, indexSizes, indexBudget,
+                             workFolder + stagedIndexName);
     std::unique_ptr<PlotOrderedFile> shapeOut;
     if (rewrite)
-        shapeOut = std::make_unique<PlotOrderedFile>(workFolder + sortedShapeName, shapeBytes, shapeBudget);
+        shapeOut = std::make_unique<PlotOrderedFile>(workFolder + sortedShapeName, shapeSizes, shapeBudget,
+                                                     workFolder + stagedShapeName);
     std::vector<uint8_t> shapeBlock(size_t(blockRecords) * IndexRecord::size);
     auto sortShapes = [&](unsigned worker) {
         const bool shows = showsProgress(worker);
@@ -825,15 +779,17 @@ void ImportCache::sortPlots()
     // the record's new slot in "texts.offsets".
     FileDriver offsets;
     std::unique_ptr<SlotOrderLines> textLinesIn;
-    std::unique_ptr<SlotOrderWriter> offsetsOut;
+    std::unique_ptr<PlotOrderedFile> offsetsOut;
     std::unique_ptr<PlotOrderedFile> textsOut;
     std::vector<uint8_t> textBlock;
     if (textsMoved) {
         offsets.open(workFolder + textOffsetsName, filedriver::OpenReadWriteCreate);
         textLinesIn = std::make_unique<SlotOrderLines>(*this, false);
-        offsetsOut = std::make_unique<SlotOrderWriter>(offsets, textOffsetsName, plots, 4, sortOffsetsBufferBytes);
-        textsOut = std::make_unique<PlotOrderedFile>(workFolder + sortedTextsName, textBytes,
-                                                     sortLinesBufferBytes - shapeBudget);
+        offsetsOut = std::make_unique<PlotOrderedFile>(offsets, textOffsetsName, 4, offsetSizes,
+                                                       offsetsBudget, workFolder + stagedOffsetsName);
+        textsOut = std::make_unique<PlotOrderedFile>(workFolder + sortedTextsName, textSizes,
+                                                     linesBudget - shapeBudget,
+                                                     workFolder + stagedTextsName);
         textBlock.resize(shapeBlock.size());
     }
     auto sortTexts = [&](unsigned worker) {

@@ -26,7 +26,10 @@
 // index as it stood is "index.unsorted", the text files being written are
 // "shape.sorted" and "texts.sorted", and "texts.offsets" holds the records'
 // new attribute offsets (4 bytes each, in the sorted order). The two text
-// files are written on two workers of a pool when it has two.
+// files are written on two workers of a pool when it has two. With many
+// plots each of these files is written through a staging file of its own
+// ("index.staged", "offsets.staged", "shape.staged", "texts.staged";
+// PlotOrderedFile.h), so that the sort's work grows with the records alone.
 // Only the current record, one object, a few I/O blocks and the sample of
 // the splitter (at most 1048576 points of 12 bytes) are held in memory.
 //
@@ -132,6 +135,9 @@ public:
     // The workers of the sort (0: one per core; 1: everything on the calling
     // thread). The files written are the same whatever the number.
     void setWorkers(unsigned count) { workerThreads = count; }
+    // The memory the buffers of the sort take (8 MiB unless set). The files
+    // written are the same whatever it is.
+    void setSortMemory(size_t bytes) { sortMemory = bytes; }
 
     State state() const { return currentState; }
     bool hasIndex() const { return index.isOpen(); }
@@ -168,6 +174,7 @@ private:
 
     import::ProgressCallback* progress;
     unsigned workerThreads = 0;
+    size_t sortMemory = size_t(8) << 20;
     std::u16string workFolder;
     filedriver::FileDriver index;
     filedriver::FileDriver shape;
@@ -192,7 +199,9 @@ private:
         TmPoint<int32_t> at = TmPoint<int32_t>::none();
         int64_t votes = 0;
     };
-    std::map<uint16_t, StackVote> stackVotes;
+    std::vector<StackVote> stackVotes;  // by plot number
+    // While filling: the records of every plot, by plot number.
+    std::vector<int32_t> plotCounts;
     // While splitting: the records and the size of "shape.txt" before the
     // fill pass (records after them, and lines beyond that size, are pieces
     // of cut objects), and the bytes every plot's lines take in the text

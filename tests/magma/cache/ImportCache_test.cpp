@@ -570,14 +570,23 @@ TEST(ImportCache, FileErrorsOfTheTextFilesThrow)
         for (int i = 0; i < 2000; ++i)
             ASSERT_TRUE(cache.add(Object::icon({d(rng), d(rng)}, number(i)), {number(i)}));
     };
-    // Files written by either worker of the sort, on one worker and on two.
-    for (const char* failing : {".sorted", "shape.sorted", "texts.sorted", "texts.offsets", "index.num"}) {
-        for (unsigned workers : {1u, 2u}) {
-            SCOPED_TRACE(std::string(failing) + " on " + std::to_string(workers) + " workers");
+    // Files written by either worker of the sort, on one worker and on two,
+    // with buffers per plot and through the staging files (little memory).
+    for (const char* failing : {".sorted", "shape.sorted", "texts.sorted", "texts.offsets", "index.num",
+                                ".staged", "shape.staged", "texts.staged", "index.staged", "offsets.staged"}) {
+        for (unsigned run = 0; run < 4; ++run) {
+            const unsigned workers = 1 + run % 2;
+            const bool staged = run >= 2;
+            if (!staged && std::string(failing).find("staged") != std::string::npos)
+                continue;
+            SCOPED_TRACE(std::string(failing) + " on " + std::to_string(workers) + " workers"
+                         + (staged ? ", staged" : ""));
             std::u16string folder;
             {
                 ImportCache cache(nullptr);
                 cache.setWorkers(workers);
+                if (staged)
+                    cache.setSortMemory(16 << 10);
                 folder = cache.folder();
                 fill(cache);
                 failingFiles = failing;
@@ -620,17 +629,23 @@ TEST(ImportCache, TheSortWritesTheSameFilesWhateverTheWorkers)
 {
     std::vector<std::string> reference;
     std::vector<Record> referenceRecords;
-    for (unsigned workers : {1u, 2u, 0u}) {
-        SCOPED_TRACE(workers);
+    // Workers, and the memory of the sort: 0 for 8 MiB (a buffer per plot),
+    // less to go through the staging files.
+    const std::vector<std::pair<unsigned, size_t>> runs = {{1, 0}, {2, 0}, {0, 0}, {1, 64 << 10}, {2, 4 << 10}};
+    for (auto [workers, memory] : runs) {
+        SCOPED_TRACE(std::to_string(workers) + " workers, memory " + std::to_string(memory));
         ImportCache cache(nullptr);
         cache.setWorkers(workers);
+        if (memory > 0)
+            cache.setSortMemory(memory);
         fillMixed(cache, 30000);
         cache.split();
         ASSERT_GT(cache.plotTable().size(), 8u);
         std::vector<std::string> files;
         for (const char16_t* name : {u"index.num", u"shape.txt", u"texts.txt"})
             files.push_back(testing_support::wholeFile(cache.folder() + name));
-        for (const char16_t* name : {u"index.unsorted", u"texts.offsets", u"shape.sorted", u"texts.sorted"})
+        for (const char16_t* name : {u"index.unsorted", u"texts.offsets", u"shape.sorted", u"texts.sorted",
+                                     u"index.staged", u"offsets.staged", u"shape.staged", u"texts.staged"})
             EXPECT_FALSE(filedriver::exists(cache.folder() + name, false));
         auto all = readAll(cache);
         if (reference.empty()) {
