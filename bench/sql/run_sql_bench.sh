@@ -79,13 +79,16 @@ for rows in $ROWS; do
         echo "sqlite-rows $rows $round $(measure "$WORK/ours.time") $(measure "$WORK/ogr.time")" >>"$RESULTS"
         if [ "$rows" = 1000000 ]; then
             rm -rf "$WORK/sheet" "$WORK/sheet.mca" "$WORK/places.gpkg"; mkdir -p "$WORK/sheet" "$WORK/tmp"
-            sed -e "s|@DB@|$db|" >"$WORK/sheet/tobrin_config.xml" <<'XML'
+            # The icon style names its picture, as a user's configuration does
+            # (the same small PNG as the CSV benchmark's).
+            python3 -c "import sys; sys.path.insert(0, '$SRC/bench/e2e'); import make_points; make_points.png('$WORK/icon.png', (200, 30, 30))"
+            sed -e "s|@DB@|$db|" -e "s|@ICON@|$WORK/icon.png|" >"$WORK/sheet/tobrin_config.xml" <<'XML'
 <?xml version="1.0" encoding="utf-8"?>
 <settings><import><purpose>import</purpose><version>1002</version><lid>0</lid>
 <id>bench_sql</id><name>SQL bench</name><driver>QSQLITE</driver>
 <open_config>@DB@,,,,,places</open_config><coordinate_recipe>[Format( 3 )]</coordinate_recipe>
 <packed>yes</packed><meaning>icon</meaning><opacity>255</opacity>
-<model index="0"><drawer type="icon"><props>34|17|50|icon_0.png</props></drawer></model>
+<model index="0"><pixmap_original>@ICON@</pixmap_original><drawer type="icon"><props>34|17|50|icon_0.png</props></drawer></model>
 <column><name>id</name><original_column>0</original_column></column>
 <column><name>name</name><text_on_map>yes</text_on_map><table_name>yes</table_name><original_column>1</original_column></column>
 <column><name>lon</name><meaning>x</meaning><original_column>2</original_column></column>
