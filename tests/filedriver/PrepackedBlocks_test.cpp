@@ -85,7 +85,7 @@ TEST(PrepackedBlocks, TheArchiveIsTheSameWithBlocksMadeAhead)
                 EXPECT_EQ((f.starts[i] + prepacked.coveredEnd()) % c.blockSize, 0u);
             }
             // Packing takes what the work has done by then, all or part.
-            ZarnArchive::create(folder + u"ahead.mca", f.files, options, {}, &prepacked);
+            ZarnArchive::create(folder + u"ahead.mca", f.files, options, {}, {&prepacked});
             EXPECT_EQ(readBytes(folder + u"ahead.mca"), readBytes(folder + u"plain.mca"))
                 << "first " << c.firstSize << ", block " << c.blockSize << ", file " << i;
             if (prepacked.coveredEnd() > prepacked.coveredBegin())
@@ -107,13 +107,13 @@ TEST(PrepackedBlocks, BlocksForAnotherPlaceOrSizeAreNotTaken)
         // Made for a start one byte off.
         PrepackedBlocks prepacked(f.files[2], f.starts[2] + 1, options);
         EXPECT_FALSE(prepacked.fits(f.files[2], f.starts[2], uint32_t(f.contents[2].size()), options));
-        ZarnArchive::create(folder + u"ahead.mca", f.files, options, {}, &prepacked);
+        ZarnArchive::create(folder + u"ahead.mca", f.files, options, {}, {&prepacked});
         EXPECT_EQ(readBytes(folder + u"ahead.mca"), plain);
     }
     {
         // Made for another level.
         PrepackedBlocks prepacked(f.files[2], f.starts[2], optionsOf(4096, ZlibCompressionType, 1));
-        ZarnArchive::create(folder + u"ahead.mca", f.files, options, {}, &prepacked);
+        ZarnArchive::create(folder + u"ahead.mca", f.files, options, {}, {&prepacked});
         EXPECT_EQ(readBytes(folder + u"ahead.mca"), plain);
     }
     {
@@ -122,7 +122,7 @@ TEST(PrepackedBlocks, BlocksForAnotherPlaceOrSizeAreNotTaken)
         f.contents[2] += "tail";
         writeBytes(f.files[2], f.contents[2]);
         ZarnArchive::create(folder + u"grown.mca", f.files, options);
-        ZarnArchive::create(folder + u"ahead.mca", f.files, options, {}, &prepacked);
+        ZarnArchive::create(folder + u"ahead.mca", f.files, options, {}, {&prepacked});
         EXPECT_EQ(readBytes(folder + u"ahead.mca"), readBytes(folder + u"grown.mca"));
     }
     // A file of less than one whole block gives no blocks.
