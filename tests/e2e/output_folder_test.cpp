@@ -57,6 +57,18 @@ Config userFolder(const Workspace& ws, bool packed)
     return c;
 }
 
+// A CSV of `count` points spread over a few plots, of the kinds the user
+// folder's styles know.
+std::string manyPoints(int count)
+{
+    const char* const kinds[] = {"cafe", "pub", "other"};
+    std::string csv = "name,lon,lat,kind\n";
+    for (int i = 0; i < count; ++i)
+        csv += "Point " + std::to_string(i) + "," + std::to_string(14.0 + (i % 200) * 0.001) + "," +
+               std::to_string(50.0 + (i / 200) * 0.001) + "," + kinds[i % 3] + "\n";
+    return csv;
+}
+
 // Names of the files directly in a folder, sorted.
 std::vector<std::string> filesIn(const fs::path& folder)
 {
@@ -511,18 +523,6 @@ TEST(OutputFolder, AnEscapedExceptionCleansUpToo)
 }
 
 namespace {
-
-// A CSV of `count` points spread over a few plots, of the kinds the user
-// folder's styles know.
-std::string manyPoints(int count)
-{
-    const char* const kinds[] = {"cafe", "pub", "other"};
-    std::string csv = "name,lon,lat,kind\n";
-    for (int i = 0; i < count; ++i)
-        csv += "Point " + std::to_string(i) + "," + std::to_string(14.0 + (i % 200) * 0.001) + "," +
-               std::to_string(50.0 + (i / 200) * 0.001) + "," + kinds[i % 3] + "\n";
-    return csv;
-}
 
 // The import cache's file of that name in the runs' temporary folder; empty
 // when there is none.

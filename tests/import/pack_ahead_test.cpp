@@ -12,6 +12,7 @@
 #include "import/IconCopier.h"
 #include "import/ImportConfig.h"
 #include "zarn/WorkerPool.h"
+#include "zarn/path.h"
 #include "zarn/text.h"
 
 namespace {
@@ -97,7 +98,9 @@ TEST(PackAhead, ConvertedAndMissingIconsLetTheMapBePackedEarly)
     std::string models;
     const char16_t* pictures[] = {u"pin.ico", u"missing.png", u"text.ico", u"plain.png", u"gone.ico"};
     for (size_t i = 0; i < std::size(pictures); ++i)
-        models += "<model index=\"" + std::to_string(i) + "\"><pixmap_original>" +
+        models += "<model index=\"" + std::to_string(i) + "\">" +
+                  (i > 0 ? "<distinct_style>kind" + std::to_string(i) + "</distinct_style>" : "") +
+                  "<pixmap_original>" +
                   zarn::toNarrow(folder + u"pictures/" + pictures[i]) +
                   "</pixmap_original><drawer type=\"icon\"><props>34|17|50|icon_" + std::to_string(i) +
                   ".png</props></drawer></model>\n";
