@@ -448,7 +448,7 @@ void ImportCache::split()
         sample(points);
         if (progress)
             stepMessage(progress, "%s", "split map objects to plots... ");
-        tree.build(points, levels, &total, progress);
+        tree.build(points, levels, &total, progress, workerThreads);
         std::vector<PlotElement>().swap(points);
         shapeBytesOf.assign(size_t(tree.nodeCount()), 0);
         textBytesOf.assign(size_t(tree.nodeCount()), 0);
