@@ -137,8 +137,9 @@ public:
     // the plot's record count are ignored. The read position is kept.
     void renumberPlot(uint16_t plot, const std::vector<uint16_t>& meats);
 
-    // The workers of the sort (0: one per core; 1: everything on the calling
-    // thread). The files written are the same whatever the number.
+    // The workers of the tree's median splits and of the sort (0: one per
+    // core; 1: everything on the calling thread). The tree and the files
+    // written are the same whatever the number.
     void setWorkers(unsigned count) { workerThreads = count; }
     // The memory the buffers of the sort take (8 MiB unless set). The files
     // written are the same whatever it is.

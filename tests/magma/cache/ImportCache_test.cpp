@@ -572,7 +572,7 @@ TEST(ImportCache, FileErrorsOfTheTextFilesThrow)
     };
     // Files written by either worker of the sort, on one worker and on two,
     // with buffers per plot and through the staging files (little memory).
-    for (const char* failing : {"shape.points", ".sorted", "shape.sorted", "texts.sorted", "texts.offsets", "index.num",
+    for (const char* failing : {".sorted", "shape.sorted", "texts.sorted", "texts.offsets", "index.num",
                                 ".staged", "shape.staged", "texts.staged", "index.staged", "offsets.staged"}) {
         for (unsigned run = 0; run < 4; ++run) {
             const unsigned workers = 1 + run % 2;
@@ -602,6 +602,29 @@ TEST(ImportCache, FileErrorsOfTheTextFilesThrow)
             }
             EXPECT_FALSE(filedriver::exists(folder, true));
         }
+    }
+
+    // The notes of the objects' points, written while adding and at the
+    // split.
+    {
+        std::u16string folder;
+        {
+            ImportCache cache(nullptr);
+            folder = cache.folder();
+            failingFiles = "shape.points";
+            filedriver::os::setWriteFaultHook(namedFilesFail);
+            try {
+                fill(cache);
+                cache.split();
+                ADD_FAILURE() << "no exception";
+            } catch (const zarn::exception& ex) {
+                EXPECT_NE(std::string(ex.what()).find("can't write to the import cache file 'shape.points'"),
+                          std::string::npos)
+                    << ex.what();
+            }
+            filedriver::os::setWriteFaultHook(nullptr);
+        }
+        EXPECT_FALSE(filedriver::exists(folder, true));
     }
 
     ImportCache cache(nullptr);
