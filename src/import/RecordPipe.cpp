@@ -6,11 +6,11 @@
 namespace import {
 
 // The records of one batch: their objects in one collection, each record's
-// end position in it, and each record's values.
+// end position in it, and each record's row (its values).
 struct RecordPipe::Batch {
     Record objects;
     std::vector<int32_t> ends;
-    std::vector<Row> values;  // grows to the most records a batch held; reused
+    std::vector<Row> sourceRows;  // grows to the most records a batch held; reused
     size_t rows = 0;
     size_t bytes = 0;  // of the objects' parts and values put, roughly
 
@@ -78,9 +78,9 @@ RecordPipe::Row& RecordPipe::nextRow()
     if (!threaded())
         return scratch;
     Batch& batch = *filling;
-    if (batch.values.size() <= batch.rows)
-        batch.values.resize(batch.rows + 1);
-    return batch.values[batch.rows];
+    if (batch.sourceRows.size() <= batch.rows)
+        batch.sourceRows.resize(batch.rows + 1);
+    return batch.sourceRows[batch.rows];
 }
 
 // Stores the objects first..end of `objects` with the row's values; with
@@ -104,7 +104,7 @@ void RecordPipe::putRow()
         return;
     }
     Batch& batch = *filling;
-    for (const std::u16string& value : batch.values[batch.rows].values)
+    for (const std::u16string& value : batch.sourceRows[batch.rows].values)
         batch.bytes += value.size() * sizeof(char16_t);
     batch.ends.push_back(batch.objects.count());
     ++batch.rows;
@@ -124,7 +124,7 @@ void RecordPipe::put(const Record& record)
         batch.objects.add(object);
         batch.bytes += partBytes(object);
     }
-    for (const std::u16string& value : batch.values[batch.rows].values)
+    for (const std::u16string& value : batch.sourceRows[batch.rows].values)
         batch.bytes += value.size() * sizeof(char16_t);
     batch.ends.push_back(batch.objects.count());
     ++batch.rows;
@@ -186,7 +186,7 @@ void RecordPipe::storeBatches()
         try {
             int32_t first = 0;
             for (size_t row = 0; row < batch->rows; ++row) {
-                storeRow(batch->values[row], first, batch->ends[row], batch->objects);
+                storeRow(batch->sourceRows[row], first, batch->ends[row], batch->objects);
                 first = batch->ends[row];
             }
         } catch (...) {
