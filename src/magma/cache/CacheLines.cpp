@@ -19,12 +19,33 @@ constexpr size_t readBlockSize = 1 << 16;
 // state across calls.
 size_t findLineEnd(const char* data, size_t from, size_t size, bool& quoted)
 {
-    for (size_t i = from; i < size; ++i) {
-        char c = data[i];
-        if (c == '"')
-            quoted = !quoted;
-        else if (c == '\n' && !quoted)
-            return i;
+    // Jumps from quote to quote and to the line feed with memchr; the line
+    // feed found is kept while the quotes before it are passed, so every
+    // byte is looked at about once.
+    auto find = [&](char c, size_t at, size_t to) {
+        const void* p = std::memchr(data + at, c, to - at);
+        return p ? size_t(static_cast<const char*>(p) - data) : to;
+    };
+    size_t feed = from;  // the first line feed found since the last search
+    bool feedKnown = false;
+    for (size_t i = from; i < size;) {
+        if (quoted) {
+            size_t close = find('"', i, size);
+            if (close == size)
+                return size;
+            quoted = false;
+            i = close + 1;
+            continue;
+        }
+        if (!feedKnown || feed < i) {
+            feed = find('\n', i, size);
+            feedKnown = true;
+        }
+        size_t open = find('"', i, feed);
+        if (open == feed)
+            return feed;
+        quoted = true;
+        i = open + 1;
     }
     return size;
 }

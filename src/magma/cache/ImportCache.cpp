@@ -28,6 +28,10 @@ namespace {
 constexpr char16_t indexName[] = u"index.num";
 constexpr char16_t shapeName[] = u"shape.txt";
 constexpr char16_t textsName[] = u"texts.txt";
+// What the splitter and the fill pass need of every object added, while the
+// objects are added and split: "shape.points", and when that grows beyond
+// its size limit, "shape.points2", "shape.points3", ...
+constexpr char16_t pointsName[] = u"shape.points";
 // The text files in plot order while the sort writes them.
 constexpr char16_t sortedShapeName[] = u"shape.sorted";
 constexpr char16_t sortedTextsName[] = u"texts.sorted";
@@ -133,6 +137,7 @@ void ImportCache::removeFiles()
     filedriver::removePath(workFolder + indexName);
     filedriver::removePath(workFolder + shapeName);
     filedriver::removePath(workFolder + textsName);
+    removePointFiles();
     for (const char16_t* name : {sortedShapeName, sortedTextsName, unsortedIndexName, textOffsetsName,
                                  stagedIndexName, stagedOffsetsName, stagedShapeName, stagedTextsName})
         if (filedriver::exists(workFolder + name, false))
@@ -169,6 +174,10 @@ bool ImportCache::add(const MpvView<int32_t>& object, const std::vector<std::u16
     if (shapeMode != filedriver::OpenWriteCreateBuffered) {
         openFile(shape, shapeMode, shapeName, filedriver::OpenWriteCreateBuffered);
         openFile(texts, textsMode, textsName, filedriver::OpenWriteCreateBuffered);
+        removePointFiles();
+        pointFiles = 1;
+        pointsBytes = 0;
+        points.open(pointFileName(0), filedriver::OpenWriteCreate);
         shapeSize = 0;
         textsSize = 0;
     }
@@ -209,11 +218,163 @@ bool ImportCache::add(const MpvView<int32_t>& object, const std::vector<std::u16
     ++records;
     if (pendingIndex.size() >= appendFlushBytes)
         flushPendingIndex();
+    notePoints(object, std::string_view(lineScratch).substr(0, lineScratch.size() - 1),
+               uint32_t(lineScratch.size()));
     total.join(bounds(object));
     totalWeight += uint64_t(samplePointCount(object));
     currentState = StateAdding;
     return true;
 }
+
+// Notes in "shape.points" the kind and the points of the object as the
+// object's line reads back (scanPoints, or fromText when that does not read
+// it), and the bytes of its line: the sample and the fill pass take them from
+// there instead of reading "shape.txt". Icons, lines and areas, whose lines
+// appendObjectLine writes itself, are taken from the object directly.
+// Record: kind (int32; 0 when the line does not read back), the line's bytes
+// with its line feed (uint32), the point count (uint32), the points (x and y,
+// int32 each); in the machine's byte order, as only this run reads it.
+void ImportCache::notePoints(const MpvView<int32_t>& object, std::string_view line, uint32_t lineBytes)
+{
+    const MpvBase<int32_t>& b = object.base;
+    int32_t kind = b.kind;
+    std::vector<TmPoint<int32_t>>& list = pointScratch;
+    list.clear();
+    if (kind == KindIcon) {
+        list.push_back(TmPoint<int32_t>{b.icon.x, b.icon.y});
+    } else if (kind == KindLine || kind == KindArea) {
+        for (int32_t i = 0; i < b.vertexCount(); ++i)
+            list.push_back(i < object.pointCount && object.points ? object.points[i] : TmPoint<int32_t>::none());
+    } else if (!scanPoints(line, kind, list)) {
+        decodeUtf8(line, textScratch);
+        MpvObject<int32_t> full;
+        if (fromText(textScratch, 0, full)) {
+            MpvView<int32_t> view = full.view();
+            kind = view.base.kind;
+            if (view.base.hasVertices())
+                list.assign(view.points, view.points + view.usableVertices());
+            else
+                list.assign(1, view.base.point());
+        } else {
+            kind = 0;
+            list.clear();
+        }
+    }
+    // The notes gather in a buffer of a fixed size, written whenever the
+    // next piece would not fit.
+    if (pendingPoints.capacity() < appendFlushBytes)
+        pendingPoints.reserve(appendFlushBytes);
+    auto put = [&](const void* data, size_t bytes) {
+        if (pendingPoints.size() + bytes > appendFlushBytes)
+            flushPendingPoints();
+        const uint8_t* from = static_cast<const uint8_t*>(data);
+        pendingPoints.insert(pendingPoints.end(), from, from + bytes);
+    };
+    const uint32_t head[3] = {uint32_t(kind), lineBytes, uint32_t(list.size())};
+    put(head, sizeof head);
+    for (const TmPoint<int32_t>& p : list) {
+        const int32_t xy[2] = {p.x, p.y};
+        put(xy, sizeof xy);
+    }
+}
+
+void ImportCache::flushPendingPoints()
+{
+    if (pendingPoints.empty())
+        return;
+    if (pointsBytes > 0 && pointsBytes + pendingPoints.size() > pointFileBytes) {
+        if (!points.close())
+            ZARN_THROW("can't write to the import cache file '%ls'", pointsName);
+        points.open(pointFileName(pointFiles++), filedriver::OpenWriteCreate);
+        pointsBytes = 0;
+    }
+    pointsBytes += pendingPoints.size();
+    if (points.write(pendingPoints.data(), uint32_t(pendingPoints.size())) != pendingPoints.size())
+        ZARN_THROW("can't write to the import cache file '%ls'", pointsName);
+    pendingPoints.clear();
+}
+
+std::u16string ImportCache::pointFileName(int32_t k) const
+{
+    return workFolder + pointsName + (k == 0 ? std::u16string() : zarn::toWide(std::to_string(k + 1)));
+}
+
+void ImportCache::removePointFiles()
+{
+    points.close();
+    for (int32_t k = 0; k < pointFiles; ++k)
+        if (filedriver::exists(pointFileName(k), false))
+            filedriver::removePath(pointFileName(k));
+    pointFiles = 0;
+}
+
+// The records of the "shape.points" files, in the order of the objects added.
+class ImportCache::PointNotes {
+public:
+    // Reads through the caller's block.
+    PointNotes(ImportCache& cache, std::vector<char>& block) : cache(cache), block(block)
+    {
+        cache.points.close();
+    }
+    ~PointNotes() { cache.points.close(); }
+
+    // The next object's kind (0 when its line does not read back), the bytes
+    // of its line and its points; false when the files end before it.
+    bool next(int32_t& kind, uint32_t& lineBytes, std::vector<TmPoint<int32_t>>& list)
+    {
+        uint32_t head[3];
+        if (!take(head, sizeof head))
+            return false;
+        kind = int32_t(head[0]);
+        lineBytes = head[1];
+        list.resize(head[2]);
+        for (TmPoint<int32_t>& p : list) {
+            uint8_t raw[8];
+            if (!take(raw, 8))
+                return false;
+            std::memcpy(&p.x, raw, 4);
+            std::memcpy(&p.y, raw + 4, 4);
+        }
+        return true;
+    }
+
+private:
+    bool take(void* to, size_t bytes)
+    {
+        uint8_t* out = static_cast<uint8_t*>(to);
+        while (bytes > 0) {
+            if (begin == end && !fill())
+                return false;
+            size_t n = std::min(bytes, end - begin);
+            std::memcpy(out, block.data() + begin, n);
+            begin += n;
+            out += n;
+            bytes -= n;
+        }
+        return true;
+    }
+
+    bool fill()
+    {
+        begin = end = 0;
+        for (;;) {
+            if (!cache.points.isOpen()) {
+                if (file >= cache.pointFiles)
+                    return false;
+                cache.points.open(cache.pointFileName(file++), filedriver::OpenRead);
+            }
+            end = cache.points.read(block.data(), uint32_t(block.size()));
+            if (end > 0)
+                return true;
+            cache.points.close();
+        }
+    }
+
+    ImportCache& cache;
+    std::vector<char>& block;
+    size_t begin = 0, end = 0;
+    int32_t file = 0;  // the next file to open
+};
 
 void ImportCache::flushPendingIndex()
 {
@@ -257,6 +418,12 @@ void ImportCache::split()
         return;  // already split
     if (index.isOpen())
         flushPendingIndex();
+    if (points.isOpen()) {
+        flushPendingPoints();
+        if (!points.close())
+            ZARN_THROW("can't write to the import cache file '%ls'", pointsName);
+    }
+    std::vector<uint8_t>().swap(pendingPoints);
     bool shapeWritten = !shape.isOpen() || shape.close();
     bool textsWritten = !texts.isOpen() || texts.close();
     if (!shapeWritten || !textsWritten)
@@ -281,7 +448,7 @@ void ImportCache::split()
         sample(points);
         if (progress)
             stepMessage(progress, "%s", "split map objects to plots... ");
-        tree.build(points, levels, &total, progress);
+        tree.build(points, levels, &total, progress, workerThreads);
         std::vector<PlotElement>().swap(points);
         shapeBytesOf.assign(size_t(tree.nodeCount()), 0);
         textBytesOf.assign(size_t(tree.nodeCount()), 0);
@@ -293,6 +460,7 @@ void ImportCache::split()
                 plots.emplace_hint(plots.end(), uint16_t(plot), plotCounts[plot]);
         std::vector<int32_t>().swap(plotCounts);
     }
+    removePointFiles();
     // Counts become the slots where the plots start, in ascending plot order.
     int32_t start = 0;
     for (auto& [plot, count] : plots) {
@@ -319,10 +487,7 @@ void ImportCache::sample(std::vector<PlotElement>& points)
     points.reserve(size_t(sampleSize));
     if (sampleSize == 0)
         return;
-    openFile(shape, shapeMode, shapeName, filedriver::OpenReadBuffered);
-    LineReader reader(shape);
-    MpvObject<int32_t> object;
-    std::u16string text;
+    PointNotes notes(*this, textBlock);
     uint64_t candidate = 0;
     uint64_t taken = 0;
     auto offer = [&](TmPoint<int32_t> p) {
@@ -333,22 +498,14 @@ void ImportCache::sample(std::vector<PlotElement>& points)
             ++taken;
         }
     };
-    uint32_t offset = 0;
+    uint32_t lineBytes = 0;
     int32_t kind = 0;
-    std::vector<TmPoint<int32_t>> vertices;
+    std::vector<TmPoint<int32_t>>& vertices = pointScratch;
     for (int32_t i = 0; i < records; ++i) {
-        if (!reader.next(lineScratch, offset))
-            ZARN_THROW("the import cache file '%ls' ends before object %d", shapeName, i);
-        if (!scanPoints(lineScratch, kind, vertices)) {
-            decodeUtf8(lineScratch, text);
-            if (!fromText(text, 0, object))
-                ZARN_THROW("can't read object %d of the import cache file '%ls'", i, shapeName);
-            MpvView<int32_t> view = object.view();
-            if (view.base.hasVertices())
-                vertices.assign(view.points, view.points + view.usableVertices());
-            else
-                vertices.assign(1, view.base.point());
-        }
+        if (!notes.next(kind, lineBytes, vertices))
+            ZARN_THROW("the import cache file '%ls' ends before object %d", pointsName, i);
+        if (kind == 0)
+            ZARN_THROW("can't read object %d of the import cache file '%ls'", i, shapeName);
         for (const TmPoint<int32_t>& p : vertices)
             offer(p);
         if (progress)
@@ -366,8 +523,12 @@ void ImportCache::sample(std::vector<PlotElement>& points)
 void ImportCache::fillPlots()
 {
     step("fill plot indices... ", records);
-    openFile(shape, shapeMode, shapeName, filedriver::OpenReadBuffered);
-    LineReader reader(shape);
+    // The objects' points come from "shape.points"; the lines of the objects
+    // that are cut are read from "shape.txt".
+    // Both read through the blocks of the walks, which are not in use yet.
+    PointNotes notes(*this, textBlock);
+    openFile(shape, shapeMode, shapeName, filedriver::OpenRead);
+    LineAtReader lines(shape, shapeSize, shapeBlock);
     const int32_t original = records;
     int64_t nextExtraSlot = original;
     std::vector<uint8_t> extraRecords;
@@ -414,14 +575,14 @@ void ImportCache::fillPlots()
         for (int32_t i = 0; i < n; ++i) {
             uint8_t* raw = block.data() + size_t(i) * IndexRecord::size;
             IndexRecord record = IndexRecord::load(raw);
-            uint32_t offset = 0;
-            if (!reader.next(lineScratch, offset) || offset != record.shapeOffset)
-                ZARN_THROW("the import cache file '%ls' does not match its index at object %d",
-                           shapeName, start + i);
+            int32_t kind = 0;
+            uint32_t lineBytes = 0;
+            if (!notes.next(kind, lineBytes, pointScratch))
+                ZARN_THROW("the import cache file '%ls' ends before object %d", pointsName, start + i);
             if (record.textOffset != IndexRecord::noAttributes)
                 closeText(record.textOffset);
             size_t extrasBefore = extraRecords.size();
-            placeRecord(record, lineScratch, uint32_t(start + i), shapeAppend, shapeEnd, extraRecords);
+            placeRecord(record, kind, lineBytes, lines, uint32_t(start + i), shapeAppend, shapeEnd, extraRecords);
             if (record.textOffset != IndexRecord::noAttributes) {
                 openText = record.textOffset;
                 openTextPlots.assign(1, record.plot);
@@ -449,30 +610,16 @@ void ImportCache::fillPlots()
         progress->setPosition(-1);
 }
 
-void ImportCache::placeRecord(IndexRecord& record, const std::string& line, uint32_t slot,
-                              std::string& shapeAppend, uint32_t& shapeEnd,
+void ImportCache::placeRecord(IndexRecord& record, int32_t kind, uint32_t lineBytes, LineAtReader& lines,
+                              uint32_t slot, std::string& shapeAppend, uint32_t& shapeEnd,
                               std::vector<uint8_t>& extraRecords)
 {
-    // The object is placed by its point or its vertices (house numbers at
-    // coordinates do not move it); it is read in full only when it is cut.
-    std::u16string text;
-    MpvObject<int32_t> object;
-    auto readObject = [&] {
-        decodeUtf8(line, text);
-        if (!fromText(text, 0, object))
-            ZARN_THROW("can't read object %u of the import cache file '%ls'", slot, shapeName);
-    };
-    int32_t kind = 0;
-    std::vector<TmPoint<int32_t>>& points = pointScratch;
-    if (!scanPoints(line, kind, points)) {
-        readObject();
-        MpvView<int32_t> full = object.view();
-        kind = full.base.kind;
-        if (full.base.hasVertices())
-            points.assign(full.points, full.points + full.usableVertices());
-        else
-            points.assign(1, full.base.point());
-    }
+    // The object is placed by its point or its vertices (pointScratch, from
+    // "shape.points"; house numbers at coordinates do not move it); its line
+    // is read only when it is cut.
+    if (kind == 0)
+        ZARN_THROW("can't read object %u of the import cache file '%ls'", slot, shapeName);
+    const std::vector<TmPoint<int32_t>>& points = pointScratch;
     TmRect<int32_t> box = TmRect<int32_t>::empty();
     for (const TmPoint<int32_t>& p : points)
         box.join(p);
@@ -483,7 +630,7 @@ void ImportCache::placeRecord(IndexRecord& record, const std::string& line, uint
             node = 2 * node + 1;
         record.plot = uint16_t(node);
         ++plotCounts[record.plot];
-        shapeBytesOf[record.plot] += line.size() + 1;
+        shapeBytesOf[record.plot] += lineBytes;
         if (points.size() == 1) {
             StackVote& vote = stackVotes[record.plot];
             if (vote.votes == 0)
@@ -493,7 +640,14 @@ void ImportCache::placeRecord(IndexRecord& record, const std::string& line, uint
         return;
     }
 
-    readObject();
+    std::string_view line;
+    std::u16string text;
+    MpvObject<int32_t> object;
+    if (!lines.lineAt(record.shapeOffset, line))
+        ZARN_THROW("can't read object %u of the import cache file '%ls'", slot, shapeName);
+    decodeUtf8(line, text);
+    if (!fromText(text, 0, object))
+        ZARN_THROW("can't read object %u of the import cache file '%ls'", slot, shapeName);
     MpvView<int32_t> view = object.view();
     std::vector<TmPoint<int32_t>> vertices(view.points, view.points + view.usableVertices());
     PlotCutter cutter(tree);
@@ -504,7 +658,7 @@ void ImportCache::placeRecord(IndexRecord& record, const std::string& line, uint
             node = 2 * node + 1;
         record.plot = uint16_t(pieces.empty() ? node : pieces[0].plot);
         ++plotCounts[record.plot];
-        shapeBytesOf[record.plot] += line.size() + 1;
+        shapeBytesOf[record.plot] += lineBytes;
         return;
     }
     for (size_t k = 0; k < pieces.size(); ++k) {

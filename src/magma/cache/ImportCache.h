@@ -20,6 +20,11 @@
 //   "texts.txt"  one line per object that has attribute values: the values
 //                as quoted CSV fields separated by commas, ended by a line
 //                feed
+//   "shape.points" while the objects are added and split: what the splitter
+//                and the fill pass need of every object added (its kind, its
+//                points as its line reads back, the size of its line), so
+//                that they do not read "shape.txt" (beyond 1 GiB it goes on
+//                in "shape.points2", "shape.points3", ...)
 // split() writes both text files anew in plot order (each piece of a cut
 // object with a copy of the object's attribute line), so that every walk
 // through the records reads them from front to back; while it sorts, the
@@ -132,12 +137,17 @@ public:
     // the plot's record count are ignored. The read position is kept.
     void renumberPlot(uint16_t plot, const std::vector<uint16_t>& meats);
 
-    // The workers of the sort (0: one per core; 1: everything on the calling
-    // thread). The files written are the same whatever the number.
+    // The workers of the tree's median splits and of the sort (0: one per
+    // core; 1: everything on the calling thread). The tree and the files
+    // written are the same whatever the number.
     void setWorkers(unsigned count) { workerThreads = count; }
     // The memory the buffers of the sort take (8 MiB unless set). The files
     // written are the same whatever it is.
     void setSortMemory(size_t bytes) { sortMemory = bytes; }
+    // The size at which "shape.points" goes on in a file of its own (1 GiB
+    // unless set; set it before the first add). The split is the same
+    // whatever it is.
+    void setPointFileBytes(uint64_t bytes) { pointFileBytes = bytes; }
 
     State state() const { return currentState; }
     bool hasIndex() const { return index.isOpen(); }
@@ -153,10 +163,15 @@ public:
 private:
     struct PlotWriter;
     class SlotOrderLines;
+    class PointNotes;
 
     void openFile(filedriver::FileDriver& file, uint32_t& openMode, const char16_t* name,
                   uint32_t mode);
     void flushPendingIndex();
+    void notePoints(const MpvView<int32_t>& object, std::string_view line, uint32_t lineBytes);
+    void flushPendingPoints();
+    std::u16string pointFileName(int32_t k) const;
+    void removePointFiles();
     void writeIndexBlock(int64_t slot, const uint8_t* data, size_t bytes);
     void readIndexBlock(int64_t slot, uint8_t* data, size_t bytes);
     void step(const char* message, int32_t total);
@@ -164,8 +179,8 @@ private:
     void sample(std::vector<PlotElement>& points);
     void fillPlots();
     void sortPlots();
-    void placeRecord(IndexRecord& record, const std::string& line, uint32_t slot,
-                     std::string& shapeAppend, uint32_t& shapeEnd,
+    void placeRecord(IndexRecord& record, int32_t kind, uint32_t lineBytes, cache_lines::LineAtReader& lines,
+                     uint32_t slot, std::string& shapeAppend, uint32_t& shapeEnd,
                      std::vector<uint8_t>& extraRecords);
     void readAttributes(uint32_t offset, int32_t slot, std::vector<std::u16string>& values);
     void mergeTextOffsets(filedriver::FileDriver& offsets);
@@ -184,6 +199,13 @@ private:
     uint32_t shapeSize = 0;
     uint32_t textsSize = 0;
     std::vector<uint8_t> pendingIndex;  // records added but not yet written
+    // The kinds and points of the objects added ("shape.points" and its
+    // sequels), and the notes not yet written.
+    filedriver::FileDriver points;
+    int32_t pointFiles = 0;
+    uint64_t pointsBytes = 0;  // bytes in the file being written
+    uint64_t pointFileBytes = uint64_t(1) << 30;
+    std::vector<uint8_t> pendingPoints;
 
     State currentState = StateNew;
     int32_t kindOfFirst = 0;

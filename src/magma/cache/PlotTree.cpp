@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "zarn/Runner.h"
+#include "zarn/WorkerPool.h"
 
 namespace magma {
 
@@ -80,7 +81,7 @@ void PlotTree::setSingle(const PlotRect& box)
 }
 
 void PlotTree::build(std::vector<PlotElement>& sample, int levels, const PlotRect* box,
-                     zarn::Runner* progress)
+                     zarn::Runner* progress, unsigned workers)
 {
     levels = std::clamp(levels, 1, 30);
     boxes.assign((std::size_t(1) << levels) - 1, PlotRect::empty());
@@ -95,7 +96,7 @@ void PlotTree::build(std::vector<PlotElement>& sample, int levels, const PlotRec
         if (2 * sample.size() < boxes.size())
             splitRegular(sample, levels, progress);
         else
-            splitMedian(sample, levels, progress);
+            splitMedian(sample, levels, progress, workers);
     }
     if (progress)
         progress->setPosition(-1);
@@ -157,18 +158,21 @@ int PlotTree::leafOf(int32_t x, int32_t y) const
     return node;
 }
 
-void PlotTree::splitMedian(std::vector<PlotElement>& sample, int levels, zarn::Runner* progress)
+void PlotTree::splitMedian(std::vector<PlotElement>& sample, int levels, zarn::Runner* progress,
+                           unsigned workers)
 {
     for (PlotElement& p : sample)
         p.node = 0;
+    // The nodes of a level own disjoint runs of the sample and write only
+    // their own children's boxes: they are split on the pool's workers.
+    zarn::WorkerPool pool(workers);
     // starts[k] .. starts[k + 1] are the points of the k-th node of a level.
     std::vector<std::size_t> starts{0, sample.size()};
     for (int level = 0; level + 1 < levels; ++level) {
         int first = (1 << level) - 1;
-        std::vector<std::size_t> next;
-        next.reserve(2 * starts.size());
-        next.push_back(0);
-        for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+        const std::size_t nodes = starts.size() - 1;
+        std::vector<std::size_t> next(2 * nodes + 1);
+        pool.forEach(nodes, [&](std::size_t k, unsigned) {
             PlotElement* begin = sample.data() + starts[k];
             PlotElement* end = sample.data() + starts[k + 1];
             int node = first + int(k);
@@ -182,9 +186,9 @@ void PlotTree::splitMedian(std::vector<PlotElement>& sample, int levels, zarn::R
             }
             for (PlotElement* p = begin; p != end; ++p)
                 p->node = (std::size_t(p - sample.data()) < middle) ? 2 * node + 1 : 2 * node + 2;
-            next.push_back(middle);
-            next.push_back(starts[k + 1]);
-        }
+            next[2 * k + 1] = middle;
+            next[2 * k + 2] = starts[k + 1];
+        });
         starts.swap(next);
         if (progress)
             progress->step();

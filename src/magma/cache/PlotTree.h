@@ -60,8 +60,10 @@ public:
     // Builds the tree of `levels` levels over `box` (the whole coordinate
     // range when null) from the sample points, which are reordered and get
     // their nodes. The progress receiver, if any, gets one step per level.
+    // The nodes of a level are split on up to `workers` threads of a pool
+    // (0: one per core); the tree is the same whatever their number.
     void build(std::vector<PlotElement>& sample, int levels, const PlotRect* box,
-               zarn::Runner* progress);
+               zarn::Runner* progress, unsigned workers = 1);
 
     // The single node 0 holding `box`.
     void setSingle(const PlotRect& box);
@@ -82,7 +84,7 @@ public:
 
 private:
     void splitRegular(std::vector<PlotElement>& sample, int levels, zarn::Runner* progress);
-    void splitMedian(std::vector<PlotElement>& sample, int levels, zarn::Runner* progress);
+    void splitMedian(std::vector<PlotElement>& sample, int levels, zarn::Runner* progress, unsigned workers);
     void splitNodeMedian(int node, PlotElement* begin, PlotElement* end);
     void halveNode(int node);
     int leafOf(int32_t x, int32_t y) const;

@@ -604,6 +604,29 @@ TEST(ImportCache, FileErrorsOfTheTextFilesThrow)
         }
     }
 
+    // The notes of the objects' points, written while adding and at the
+    // split.
+    {
+        std::u16string folder;
+        {
+            ImportCache cache(nullptr);
+            folder = cache.folder();
+            failingFiles = "shape.points";
+            filedriver::os::setWriteFaultHook(namedFilesFail);
+            try {
+                fill(cache);
+                cache.split();
+                ADD_FAILURE() << "no exception";
+            } catch (const zarn::exception& ex) {
+                EXPECT_NE(std::string(ex.what()).find("can't write to the import cache file 'shape.points'"),
+                          std::string::npos)
+                    << ex.what();
+            }
+            filedriver::os::setWriteFaultHook(nullptr);
+        }
+        EXPECT_FALSE(filedriver::exists(folder, true));
+    }
+
     ImportCache cache(nullptr);
     fill(cache);
     cache.split();
@@ -619,6 +642,34 @@ TEST(ImportCache, FileErrorsOfTheTextFilesThrow)
         EXPECT_NE(std::string(ex.what()).find("can't read object 0 of the import cache file 'shape.txt'"),
                   std::string::npos)
             << ex.what();
+    }
+}
+
+// What the splitter and the fill pass read of the objects added goes on in
+// further files when its file is full: the split is the same, and none of
+// these files is left once it has run.
+TEST(ImportCache, TheSplitIsTheSameWhenThePointNotesTakeSeveralFiles)
+{
+    std::vector<std::string> reference;
+    for (uint64_t limit : {uint64_t(0), uint64_t(4096)}) {
+        SCOPED_TRACE(limit);
+        ImportCache cache(nullptr);
+        if (limit > 0)
+            cache.setPointFileBytes(limit);
+        fillMixed(cache, 30000);
+        if (limit == 4096)
+            EXPECT_TRUE(filedriver::exists(cache.folder() + u"shape.points3", false));
+        cache.split();
+        ASSERT_GT(cache.plotTable().size(), 8u);
+        for (const char16_t* name : {u"shape.points", u"shape.points2", u"shape.points3"})
+            EXPECT_FALSE(filedriver::exists(cache.folder() + name, false));
+        std::vector<std::string> files;
+        for (const char16_t* name : {u"index.num", u"shape.txt", u"texts.txt"})
+            files.push_back(testing_support::wholeFile(cache.folder() + name));
+        if (reference.empty())
+            reference = files;
+        else
+            EXPECT_TRUE(files == reference);
     }
 }
 

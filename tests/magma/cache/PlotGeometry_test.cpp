@@ -1,6 +1,7 @@
 // The plot tree and the cutting of objects along its splits, without files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -123,6 +124,47 @@ TEST(PlotTree, MedianSplitBalancesTheSample)
     EXPECT_LT(tree.box(1).maxX, 1200);
     EXPECT_GT(tree.box(1).maxX, 800);
     EXPECT_EQ(tree.box(2).maxX, 100000);
+}
+
+// The nodes of a level are split on the pool's workers: the boxes and the
+// points' leaves are the same whatever their number (duplicates and points
+// without a position included).
+TEST(PlotTree, MedianSplitIsTheSameWhateverTheWorkers)
+{
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int32_t> d(-500000, 500000);
+    std::vector<PlotElement> reference;
+    for (int i = 0; i < 20000; ++i)
+        reference.push_back(i % 7 == 0 ? PlotElement{1000, 1000, 0} : PlotElement{d(rng), d(rng) / 3, 0});
+    reference.push_back({INT32_MAX, INT32_MAX, 0});
+    PlotRect box = rect(-500000, -500000, 500000, 500000);
+    std::vector<PlotRect> boxes;
+    using Points = std::vector<std::pair<int32_t, int32_t>>;
+    std::vector<Points> leaves;  // the points of every leaf, sorted
+    for (unsigned workers : {1u, 2u, 0u, 5u}) {
+        SCOPED_TRACE(workers);
+        std::vector<PlotElement> sample = reference;
+        PlotTree tree;
+        tree.build(sample, 9, &box, nullptr, workers);
+        std::vector<Points> perLeaf(size_t(tree.nodeCount()));
+        for (const PlotElement& p : sample)
+            perLeaf[size_t(p.node)].emplace_back(p.x, p.y);
+        for (auto& leaf : perLeaf)
+            std::sort(leaf.begin(), leaf.end());
+        if (boxes.empty()) {
+            boxes = tree.nodes();
+            leaves = perLeaf;
+            continue;
+        }
+        ASSERT_EQ(tree.nodes().size(), boxes.size());
+        for (size_t n = 0; n < boxes.size(); ++n) {
+            EXPECT_EQ(tree.box(int(n)).minX, boxes[n].minX) << n;
+            EXPECT_EQ(tree.box(int(n)).minY, boxes[n].minY) << n;
+            EXPECT_EQ(tree.box(int(n)).maxX, boxes[n].maxX) << n;
+            EXPECT_EQ(tree.box(int(n)).maxY, boxes[n].maxY) << n;
+        }
+        EXPECT_TRUE(perLeaf == leaves);
+    }
 }
 
 TEST(PlotTree, DeepestNodeAndSplitLine)
