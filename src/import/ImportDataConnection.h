@@ -94,6 +94,23 @@ public:
     virtual void valuesInto(std::vector<std::u16string>& out) const { out = values(); }
     virtual ~ImportDataConnection();
 
+    // Reading in two parts, for a source whose rows are read on one thread
+    // and made into map objects on another. readRow() reads the next row's
+    // values (and what makeRecord needs) into `row`, false at the end or on
+    // an error (failed()); makeRecord() turns a row into its record, with the
+    // warnings next() would count, and uses nothing readRow() touches, so it
+    // may run on another thread while the next rows are read. Rows must be
+    // made in the order they were read. next() is readRow() and makeRecord()
+    // together. Only a connection whose splitsRows() is true serves these.
+    struct SourceRow {
+        std::vector<std::u16string> values;
+        int64_t number = 0;   // 1-based row number
+        uint32_t marks = 0;   // what the reading saw, for makeRecord's warnings
+    };
+    virtual bool splitsRows() const { return false; }
+    virtual bool readRow(SourceRow&) { return false; }
+    virtual void makeRecord(const SourceRow&, Record& record) { record.clear(); }
+
     // Whether the last next() that returned false stopped on an error (a
     // failed query, a read broken off) rather than at the end of the records;
     // the reason is in lastError(). A failed read must fail the import.

@@ -103,9 +103,28 @@ void noteWrite(RunFiles& files, const std::u16string& path, bool complete)
 void readRecords(ImportDataConnection& connection, int32_t meaning, magma::ImportCache& cache,
                  ProgressCallback& reporter, SourceWarnings& skipped)
 {
-    RecordPipe pipe([&cache](const magma::MpvView<int32_t>& object, const RecordPipe::Values& values) {
+    auto store = [&cache](const magma::MpvView<int32_t>& object, const RecordPipe::Values& values) {
         cache.add(object, values);
-    });
+    };
+    if (connection.splitsRows()) {
+        // Only the rows are read here; each becomes its record where it is
+        // stored, in the order read.
+        RecordPipe pipe(store, [&](const RecordPipe::Row& row, RecordPipe::Record& record) {
+            connection.makeRecord(row, record);
+            if (record.count() > 0 && record[0].kind != meaning) {
+                skipped.add("Records of another kind than the configured one left out", row.number);
+                record.clear();
+            }
+        });
+        while (connection.readRow(pipe.nextRow())) {
+            if (!reporter.step())
+                break;
+            pipe.putRow();
+        }
+        pipe.finish();
+        return;
+    }
+    RecordPipe pipe(store);
     int64_t recordNumber = 0;
     if (connection.next()) {
         do {

@@ -6,11 +6,11 @@
 namespace import {
 
 // The records of one batch: their objects in one collection, each record's
-// end position in it, and each record's values.
+// end position in it, and each record's row (its values).
 struct RecordPipe::Batch {
     Record objects;
     std::vector<int32_t> ends;
-    std::vector<Values> values;  // grows to the most records a batch held; reused
+    std::vector<Row> sourceRows;  // grows to the most records a batch held; reused
     size_t rows = 0;
     size_t bytes = 0;  // of the objects' parts and values put, roughly
 
@@ -37,7 +37,13 @@ size_t partBytes(const magma::MpvView<int32_t>& object)
 
 }  // namespace
 
-RecordPipe::RecordPipe(Store storeObject, unsigned threads) : store(std::move(storeObject))
+RecordPipe::RecordPipe(Store storeObject, unsigned threads)
+    : RecordPipe(std::move(storeObject), Make(), threads)
+{
+}
+
+RecordPipe::RecordPipe(Store storeObject, Make makeRecord, unsigned threads)
+    : store(std::move(storeObject)), make(std::move(makeRecord))
 {
     if (threads == 0)
         threads = zarn::WorkerPool::cores() > 1 ? 2 : 1;
@@ -64,19 +70,52 @@ RecordPipe::~RecordPipe()
 
 RecordPipe::Values& RecordPipe::nextValues()
 {
+    return nextRow().values;
+}
+
+RecordPipe::Row& RecordPipe::nextRow()
+{
     if (!threaded())
         return scratch;
     Batch& batch = *filling;
-    if (batch.values.size() <= batch.rows)
-        batch.values.resize(batch.rows + 1);
-    return batch.values[batch.rows];
+    if (batch.sourceRows.size() <= batch.rows)
+        batch.sourceRows.resize(batch.rows + 1);
+    return batch.sourceRows[batch.rows];
+}
+
+// Stores the objects first..end of `objects` with the row's values; with
+// `make`, the objects of the record it makes of the row.
+void RecordPipe::storeRow(const Row& row, int32_t first, int32_t end, const Record& objects)
+{
+    if (make) {
+        make(row, made);
+        for (int32_t i = 0; i < made.count(); ++i)
+            store(made.view(i), row.values);
+        return;
+    }
+    for (int32_t i = first; i < end; ++i)
+        store(objects.view(i), row.values);
+}
+
+void RecordPipe::putRow()
+{
+    if (!threaded()) {
+        storeRow(scratch, 0, 0, made);
+        return;
+    }
+    Batch& batch = *filling;
+    for (const std::u16string& value : batch.sourceRows[batch.rows].values)
+        batch.bytes += value.size() * sizeof(char16_t);
+    batch.ends.push_back(batch.objects.count());
+    ++batch.rows;
+    if (batch.isFull())
+        handOver();
 }
 
 void RecordPipe::put(const Record& record)
 {
     if (!threaded()) {
-        for (int32_t i = 0; i < record.count(); ++i)
-            store(record.view(i), scratch);
+        storeRow(scratch, 0, record.count(), record);
         return;
     }
     Batch& batch = *filling;
@@ -85,7 +124,7 @@ void RecordPipe::put(const Record& record)
         batch.objects.add(object);
         batch.bytes += partBytes(object);
     }
-    for (const std::u16string& value : batch.values[batch.rows])
+    for (const std::u16string& value : batch.sourceRows[batch.rows].values)
         batch.bytes += value.size() * sizeof(char16_t);
     batch.ends.push_back(batch.objects.count());
     ++batch.rows;
@@ -147,8 +186,7 @@ void RecordPipe::storeBatches()
         try {
             int32_t first = 0;
             for (size_t row = 0; row < batch->rows; ++row) {
-                for (int32_t i = first; i < batch->ends[row]; ++i)
-                    store(batch->objects.view(i), batch->values[row]);
+                storeRow(batch->sourceRows[row], first, batch->ends[row], batch->objects);
                 first = batch->ends[row];
             }
         } catch (...) {

@@ -13,6 +13,11 @@
 // record's objects in their order, so what the cache holds does not depend
 // on the number of threads.
 //
+// A source whose rows are made into records by pure work may leave that work
+// to the second thread too: the caller fills rows (nextRow(), putRow()) and
+// `make` turns each row into its record where it is stored, row by row in
+// the order they were put.
+//
 // With one thread (threads = 1, or a machine with one core) put() stores the
 // record at once on the caller's thread, and no thread is started.
 //
@@ -33,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "import/ImportDataConnection.h"
 #include "magma/model/MpvElements.h"
 
 namespace import {
@@ -41,8 +47,11 @@ class RecordPipe {
 public:
     using Record = magma::MpvElements<int32_t>;
     using Values = std::vector<std::u16string>;
+    using Row = ImportDataConnection::SourceRow;
     // Stores one object with the values of its record.
     using Store = std::function<void(const magma::MpvView<int32_t>& object, const Values& values)>;
+    // Makes the record of a row.
+    using Make = std::function<void(const Row& row, Record& record)>;
 
     static constexpr size_t batchRows = 256;
     static constexpr size_t batchBytes = 1 << 20;
@@ -50,6 +59,8 @@ public:
 
     // threads = 0: two on a machine with more than one core, else one.
     explicit RecordPipe(Store store, unsigned threads = 0);
+    // Rows made into records by `make` before they are stored.
+    RecordPipe(Store store, Make make, unsigned threads = 0);
     ~RecordPipe();
     RecordPipe(const RecordPipe&) = delete;
     RecordPipe& operator=(const RecordPipe&) = delete;
@@ -60,6 +71,11 @@ public:
     // Hands over every object of the record, each with the values filled in
     // through nextValues().
     void put(const Record& record);
+    // With `make`: the next row, to be filled by the caller before putRow()
+    // (the memory of earlier rows is reused).
+    Row& nextRow();
+    // Hands over the row filled through nextRow().
+    void putRow();
     // Hands over what is left and returns when everything put is stored.
     void finish();
 
@@ -71,10 +87,13 @@ private:
 
     void handOver();
     void storeBatches();
+    void storeRow(const Row& row, int32_t first, int32_t end, const Record& objects);
     void rethrowFailure();
 
     Store store;
-    Values scratch;                      // one thread: the record's values
+    Make make;
+    Row scratch;                         // one thread: the row or the record's values
+    Record made;                         // the record `make` made last
     std::unique_ptr<Batch> filling;      // two threads: the batch being filled
     std::mutex lock;
     std::condition_variable changed;

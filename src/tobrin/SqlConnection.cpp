@@ -307,22 +307,18 @@ bool SqlConnection::startRows() {
     return false;
 }
 
-// Reads the next row's values into rowValues; false at the end or on a
+// Reads the next row's values into `values`; false at the end or on a
 // failure (failed() tells).
-bool SqlConnection::readRow(bool& anyBinary) {
+bool SqlConnection::fetchRow(std::vector<std::u16string>& values, bool& anyBinary) {
     anyBinary = false;
-    rowValues.resize(columns.size());
+    values.resize(columns.size());
     if (direct) {
         if (!direct->next()) {
             if (direct->failed()) failDirect(QObject::tr("Unable to fetch row"));
             direct.reset();
             return false;
         }
-        for (size_t i = 0; i < columns.size(); ++i) {
-            bool binary = false;
-            direct->valueText(int(i), rowValues[i], binary);
-            anyBinary = anyBinary || binary;
-        }
+        anyBinary = direct->rowTexts(values);
         return true;
     }
     if (!query->next()) {
@@ -332,38 +328,46 @@ bool SqlConnection::readRow(bool& anyBinary) {
     }
     for (size_t i = 0; i < columns.size(); ++i) {
         bool binary = false;
-        valueText(query->value(int(i)), binary, rowValues[i]);
+        valueText(query->value(int(i)), binary, values[i]);
         anyBinary = anyBinary || binary;
     }
     return true;
 }
 
-bool SqlConnection::next() {
-    current.clear();
+bool SqlConnection::readRow(SourceRow& row) {
     // The strings of the previous row are overwritten in place, which keeps
     // their memory from row to row.
-    if (rowsEnded || readFailed || (!query && !direct && (!isOpen() || !startRows()))) {
-        rowValues.clear();
-        return false;
-    }
+    row.marks = 0;
     bool anyBinary = false;
-    if (!readRow(anyBinary)) {
+    if (rowsEnded || readFailed || (!query && !direct && (!isOpen() || !startRows())) ||
+        !fetchRow(row.values, anyBinary)) {
         rowsEnded = true;
-        rowValues.clear();
+        row.values.clear();
         return false;
     }
-    ++rowNumber;
-    if (anyBinary) sourceWarnings.add("Binary (BLOB) values read as empty values", rowNumber);
+    row.number = ++rowNumber;
+    if (anyBinary) row.marks |= rowHasBinary;
+    return true;
+}
 
-    magma::MpvBase<int32_t> element = rowElement(styleList(), rowValues, styleCol);
+void SqlConnection::makeRecord(const SourceRow& row, Record& record) {
+    record.clear();
+    if (row.marks & rowHasBinary) sourceWarnings.add("Binary (BLOB) values read as empty values", row.number);
+    magma::MpvBase<int32_t> element = rowElement(styleList(), row.values, styleCol);
     magma::TmPoint<int32_t> at;
     const char* reason = nullptr;
-    if (!convertRowPosition(convertor, coordColumn, rowValues, at, reason)) {
-        sourceWarnings.add(reason, rowNumber, zarn::join(rowValues, u","));
-        return true;
+    if (!convertRowPosition(convertor, coordColumn, row.values, at, reason)) {
+        sourceWarnings.add(reason, row.number, zarn::join(row.values, u","));
+        return;
     }
     element.setPoint(at);
-    addRowObject(current, element, rowValues, texts, markCol, sourceWarnings, rowNumber);
+    addRowObject(record, element, row.values, texts, markCol, sourceWarnings, row.number);
+}
+
+bool SqlConnection::next() {
+    current.clear();
+    if (!readRow(row)) return false;
+    makeRecord(row, current);
     return true;
 }
 

@@ -61,8 +61,13 @@ public:
     void buildDistinctStyles(styles::StyleList& styles, const std::u16string& column, int32_t limit,
                              int32_t meaning, bool& complete) override;
     bool next() override;
-    std::vector<std::u16string> values() const override { return rowValues; }
-    void valuesInto(std::vector<std::u16string>& out) const override { out = rowValues; }
+    std::vector<std::u16string> values() const override { return row.values; }
+    void valuesInto(std::vector<std::u16string>& out) const override { out = row.values; }
+    // The rows are read on the caller's thread, the one that opened the
+    // database; the position, style and object of each row are pure work.
+    bool splitsRows() const override { return true; }
+    bool readRow(SourceRow& row) override;
+    void makeRecord(const SourceRow& row, Record& record) override;
     bool failed() const override { return readFailed; }
 
     // The name the connection is registered under with the platform:
@@ -89,14 +94,17 @@ private:
     std::u16string quoted(const std::u16string& name) const;
     int32_t columnIndex(const std::u16string& name) const;
     bool startRows();
-    bool readRow(bool& anyBinary);
+    bool fetchRow(std::vector<std::u16string>& values, bool& anyBinary);
+
+    // SourceRow::marks: the row holds a binary value.
+    static constexpr uint32_t rowHasBinary = 1;
 
     std::string qtDriver;
     std::string connectionName;
     std::u16string tableName;
     std::u16string tableSql;
     std::vector<std::u16string> columns;
-    Row rowValues;
+    SourceRow row;  // the current row of next()
     std::unique_ptr<QSqlQuery> query;     // the rows through the driver
     std::unique_ptr<SqliteRows> direct;   // or, SQLite, straight from its connection
     CoordinateColumns coordColumn{-1, -1, -1, -1};

@@ -3,7 +3,11 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QVariant>
+#include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cmath>
+#include <iterator>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -21,6 +25,56 @@ void writeDecimal(Number number, std::u16string& out) {
     }
     // Digits, sign and point only: each byte is its character.
     out.assign(text, end);
+}
+
+// The shortest decimal form of a number with few decimal places, found by
+// scaling: the fewest places k for which round(|number| * 10^k) / 10^k reads
+// back as the number. Tried only while 10^-k is more than four times the
+// spacing of doubles at the number: then at most one decimal of k places
+// reads back as it, scaling and rounding find it, and so its digits are
+// those of the shortest form. False where that does not hold (zero, very
+// large or very small magnitudes, many places): the general writer then.
+bool writeScaled(double number, std::u16string& out) {
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    uint64_t bits = std::bit_cast<uint64_t>(number);
+    int exponent = int(bits >> 52 & 0x7FF);
+    // Zero, tiny and subnormal numbers, infinities and NaN: the general writer.
+    if (exponent <= 50 || exponent == 0x7FF) return false;
+    double magnitude = std::fabs(number);
+    // The spacing of doubles at the number, times four.
+    double spacing = std::bit_cast<double>(uint64_t(exponent - 50) << 52);
+    for (int places = 0; places < int(std::size(powers)); ++places) {
+        double tolerance = spacing * powers[places];
+        if (tolerance >= 1) return false;
+        // Below 2^51 here: adding one half and cutting rounds exactly.
+        double product = magnitude * powers[places];
+        double scaled = double(uint64_t(product + 0.5));
+        // A decimal of these places that reads back as the number lies well
+        // within the tolerance of the product; only then is it checked.
+        if (std::fabs(product - scaled) > tolerance || scaled / powers[places] != magnitude) continue;
+        char text[32];
+        char* at = text;
+        if (bits >> 63) *at++ = '-';
+        char digits[24];
+        char* end = std::to_chars(digits, digits + sizeof digits, uint64_t(scaled)).ptr;
+        int whole = int(end - digits) - places;  // digits before the point
+        if (whole <= 0) {
+            *at++ = '0';
+            *at++ = '.';
+            for (; whole < 0; ++whole) *at++ = '0';
+            at = std::copy(digits, end, at);
+        } else {
+            at = std::copy(digits, digits + whole, at);
+            if (places > 0) {
+                *at++ = '.';
+                at = std::copy(digits + whole, end, at);
+            }
+        }
+        out.assign(text, at);
+        return true;
+    }
+    return false;
 }
 
 // UTF-8 to UTF-16 for well-formed text only; false for anything else
@@ -63,7 +117,9 @@ bool wellFormedUtf16(const unsigned char* text, size_t size, std::u16string& out
 
 }  // namespace
 
-void decimalText(double number, std::u16string& out) { writeDecimal(number, out); }
+void decimalText(double number, std::u16string& out) {
+    if (!writeScaled(number, out)) writeDecimal(number, out);
+}
 
 void decimalText(float number, std::u16string& out) { writeDecimal(number, out); }
 
@@ -120,9 +176,24 @@ bool SqliteRows::next() {
 
 int SqliteRows::columnCount() const { return statement ? sqlite3_column_count(statement) : 0; }
 
-void SqliteRows::valueText(int column, std::u16string& out, bool& binary) const {
+bool SqliteRows::rowTexts(std::vector<std::u16string>& out) const {
+    // The connection's mutex is held while the row's values are read: each
+    // value is then taken once and read without further locking.
+    sqlite3_mutex* mutex = sqlite3_db_mutex(db);
+    sqlite3_mutex_enter(mutex);
+    bool anyBinary = false;
+    for (size_t i = 0; i < out.size(); ++i) {
+        bool binary = false;
+        valueText(sqlite3_column_value(statement, int(i)), out[i], binary);
+        anyBinary = anyBinary || binary;
+    }
+    sqlite3_mutex_leave(mutex);
+    return anyBinary;
+}
+
+void SqliteRows::valueText(sqlite3_value* value, std::u16string& out, bool& binary) const {
     binary = false;
-    switch (sqlite3_column_type(statement, column)) {
+    switch (sqlite3_value_type(value)) {
     case SQLITE_NULL:
         out.clear();
         return;
@@ -132,20 +203,20 @@ void SqliteRows::valueText(int column, std::u16string& out, bool& binary) const 
         return;
     case SQLITE_INTEGER: {
         char text[24];
-        auto [end, error] = std::to_chars(text, text + sizeof text, sqlite3_int64(sqlite3_column_int64(statement, column)));
+        auto [end, error] = std::to_chars(text, text + sizeof text, sqlite3_int64(sqlite3_value_int64(value)));
         out.assign(text, error == std::errc() ? end : text);
         return;
     }
     case SQLITE_FLOAT:
-        decimalText(sqlite3_column_double(statement, column), out);
+        decimalText(sqlite3_value_double(value), out);
         return;
     default: {
         if (utf8) {
-            const unsigned char* bytes = sqlite3_column_text(statement, column);
-            if (bytes && wellFormedUtf16(bytes, size_t(sqlite3_column_bytes(statement, column)), out)) return;
+            const unsigned char* bytes = sqlite3_value_text(value);
+            if (bytes && wellFormedUtf16(bytes, size_t(sqlite3_value_bytes(value)), out)) return;
         }
-        const void* text = sqlite3_column_text16(statement, column);
-        size_t length = size_t(sqlite3_column_bytes16(statement, column)) / sizeof(char16_t);
+        const void* text = sqlite3_value_text16(value);
+        size_t length = size_t(sqlite3_value_bytes16(value)) / sizeof(char16_t);
         if (!text) {
             out.clear();
             return;

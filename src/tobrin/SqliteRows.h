@@ -10,9 +10,11 @@
 // converted here, the rest by SQLite); binary values empty with `binary` set.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 class QSqlDatabase;
 
 namespace tobrin {
@@ -38,11 +40,13 @@ public:
     const std::string& error() const { return message; }
     int columnCount() const;
 
-    // The text of one value of the current row into `out`, reusing its memory.
-    void valueText(int column, std::u16string& out, bool& binary) const;
+    // The texts of the current row's first out.size() values into `out`,
+    // reusing their memory; true when one of them was a binary value.
+    bool rowTexts(std::vector<std::u16string>& out) const;
 
 private:
     bool fail();
+    void valueText(sqlite3_value* value, std::u16string& out, bool& binary) const;
 
     sqlite3* db;
     sqlite3_stmt* statement = nullptr;

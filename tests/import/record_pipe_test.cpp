@@ -155,6 +155,50 @@ TEST(RecordPipe, EveryObjectIsStoredOnceInOrderWithItsValuesWhateverTheThreads)
     }
 }
 
+TEST(RecordPipe, RowsAreMadeIntoRecordsWhereTheyAreStoredInTheOrderPut)
+{
+    for (unsigned threads : {1u, 2u}) {
+        for (int records : {0, 1, int(RecordPipe::batchRows) + 1, 5000}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, " << records << " records");
+            std::vector<Stored> stored;
+            std::vector<std::thread::id> makers;
+            std::vector<int64_t> made;
+            Source source;
+            RecordPipe pipe(
+                [&](const MpvView<int32_t>& o, const std::vector<std::u16string>& values) {
+                    stored.push_back(Stored::of(o, values));
+                },
+                [&](const RecordPipe::Row& row, RecordPipe::Record& record) {
+                    made.push_back(row.number);
+                    makers.push_back(std::this_thread::get_id());
+                    source.make(int(row.number));
+                    record.clear();
+                    for (int32_t i = 0; i < source.record.count(); ++i)
+                        record.add(source.record.view(i));
+                },
+                threads);
+            Source reading;
+            for (int n = 0; n < records; ++n) {
+                reading.make(n);
+                RecordPipe::Row& row = pipe.nextRow();
+                row.values = reading.values;
+                row.number = n;
+                pipe.putRow();
+            }
+            pipe.finish();
+            std::vector<Stored> wanted = expected(records);
+            ASSERT_EQ(stored.size(), wanted.size());
+            for (size_t i = 0; i < wanted.size(); ++i)
+                ASSERT_TRUE(stored[i] == wanted[i]) << "object " << i;
+            ASSERT_EQ(made.size(), size_t(records));
+            for (int n = 0; n < records; ++n)
+                ASSERT_EQ(made[size_t(n)], n);
+            for (std::thread::id id : makers)
+                ASSERT_EQ(id == std::this_thread::get_id(), threads == 1);
+        }
+    }
+}
+
 TEST(RecordPipe, AFailedStoreReachesTheCallerAndWhatWasStoredIsAPrefix)
 {
     const std::vector<Stored> wanted = expected(6000);

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QSqlDatabase>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <regex>
 
 #include "SqlTestSupport.h"
 #include "tobrin/SqlDriver.h"
 #include "tobrin/SqlOpenString.h"
+#include "tobrin/SqliteRows.h"
 #include "tobrin/TobrinConvertor.h"
 
 using namespace sql_tests;
@@ -109,5 +114,46 @@ TEST(SqlConnection, ValuesAsText)
         bool binary = !c.binary;
         EXPECT_EQ(tobrin::SqlConnection::valueText(c.value, binary), c.text) << c.value.toString().toStdString();
         EXPECT_EQ(binary, c.binary);
+    }
+}
+
+// Floating-point values are written in their shortest full decimal form; a
+// quick path serves the numbers with few decimal places. Every text must be
+// the one the general shortest writer gives: user data (short decimals),
+// their neighbours, and any bit pattern.
+TEST(SqlConnection, DecimalTextsAreTheShortestFullDecimalForm)
+{
+    auto reference = [](double number) {
+        char text[400];
+        auto [end, error] = std::to_chars(text, text + sizeof text, number, std::chars_format::fixed);
+        return error == std::errc() ? std::u16string(text, end) : std::u16string();
+    };
+    std::vector<double> numbers = {0.0,     -0.0,   1.0,        -1.0,    0.1,    0.2,      0.3,     1e-05,
+                                   5e-324,  1e300,  500000.0,   12.00004, 48.5,  -0.1,     1e15,    1e16,
+                                   9.999999999999999e22, 2251799813685247.5, 4503599627370496.0,
+                                   9007199254740993.0, 0.1 + 0.2, 1.0 / 3, 123456789.123456, 2.5e-8,
+                                   std::nextafter(0.1, 1.0), std::nextafter(0.1, 0.0), 9.5, 99.99999999999999,
+                                   HUGE_VAL, -HUGE_VAL, std::nan("")};
+    std::mt19937_64 random(19);
+    for (int i = 0; i < 100000; ++i) {
+        // A decimal as a user writes it: up to 16 digits, up to 12 places.
+        int digits = int(random() % 16) + 1;
+        int places = int(random() % 13);
+        double whole = double(random() % uint64_t(std::pow(10.0, digits)));
+        double number = whole / std::pow(10.0, places);
+        if (random() & 1) number = -number;
+        numbers.push_back(number);
+        numbers.push_back(std::nextafter(number, HUGE_VAL));
+        // Any double.
+        uint64_t bits = random();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        numbers.push_back(any);
+        numbers.push_back(std::ldexp(double(random() % (1ull << 53)), int(random() % 120) - 100));
+    }
+    std::u16string text;
+    for (double number : numbers) {
+        tobrin::decimalText(number, text);
+        ASSERT_EQ(text, reference(number)) << std::hexfloat << number;
     }
 }

@@ -201,3 +201,34 @@ TEST(SqlImport, FailuresEndTheImportWithTheDriversMessage)
         EXPECT_FALSE(std::filesystem::exists(dir.file("none.sqlite")));
     }
 }
+
+// The rows are read on one thread and made into map objects on another: the
+// warnings of both parts still come in the order of their first records,
+// across batches, and every usable row is loaded.
+TEST(SqlImport, WarningsOfReadingAndPlacingKeepTheOrderOfTheirFirstRecords)
+{
+    testing_support::TempDir dir;
+    std::string path = dir.file("mixed.sqlite");
+    std::vector<std::string> statements = {
+        "CREATE TABLE places (name TEXT, lon, lat REAL, kind TEXT, district)",
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO places SELECT 'p' || i, 14.4 + i / 100000.0, 50.1, 'cafe', 'd' || (i % 7) FROM n",
+        "UPDATE places SET lon = NULL WHERE rowid IN (700, 1900)",
+        "UPDATE places SET district = X'01' WHERE rowid IN (701, 1900)",
+        "UPDATE places SET lon = 'east' WHERE rowid = 1300"};
+    ASSERT_NO_FATAL_FAILURE(makeDatabase(path, statements));
+    Workspace ws;
+    ProgramRun run = importInto(ws, placesConfig(ws, "QSQLITE", path + ",,,,,places"), "out");
+    ASSERT_EQ(run.code, 0) << run.out;
+    const std::string lines[] = {
+        "Warning: Records with a coordinate column missing or empty left out: 2 records, the first is record 700: p700",
+        "Warning: Binary (BLOB) values read as empty values: 2 records, the first is record 701",
+        "Warning: Records with an unreadable coordinate text left out: 1 record, the first is record 1300: p1300,east",
+        "1997 map objects loaded."};
+    size_t at = 0;
+    for (const auto& line : lines) {
+        size_t found = run.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << run.out;
+        at = found + line.size();
+    }
+}
