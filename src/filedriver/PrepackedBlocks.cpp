@@ -1,6 +1,9 @@
 #include "filedriver/PrepackedBlocks.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "filedriver/FileOp.h"
 #include "zarn/BackgroundTask.h"
@@ -16,11 +19,34 @@ constexpr uint32_t stepBytes = 64 * 1024;
 
 }  // namespace
 
+struct PrepackedBlocks::Ended {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ended = false;
+
+    void set()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            ended = true;
+        }
+        changed.notify_all();
+    }
+    // Waits until the work has ended or the waiting work is asked to stop.
+    void wait(const zarn::BackgroundTask& waiting)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        while (!ended && !waiting.stopping())
+            changed.wait_for(hold, std::chrono::milliseconds(5));
+    }
+};
+
 PrepackedBlocks::PrepackedBlocks(const std::u16string& path, uint64_t start,
-                                 const ArchiveOptions& options)
+                                 const ArchiveOptions& options, const PrepackedBlocks* after)
     : filePath(path), fileStart(start), blockSize(options.blockSize),
       compressionType(options.compressionType), compressionLevel(options.compressionLevel),
-      in(path, OpenRead), blocks(u"", OpenTemporary)
+      in(path, OpenRead), blocks(u"", OpenTemporary), ended(std::make_shared<Ended>()),
+      before(after ? after->ended : nullptr)
 {
     if (blockSize == 0 || blockSize > maxArchiveBlockSize)
         ZARN_THROW("ZarnArchive: block size %u not supported", blockSize);
@@ -48,9 +74,16 @@ bool PrepackedBlocks::fits(const std::u16string& path, uint64_t start, uint32_t 
            sameFile(path, filePath);
 }
 
-// Runs on the task's thread: touches only its own file handles and buffers.
+// Runs on the task's thread: touches only its own file handles and buffers,
+// and the shared marks of its end and of the work before it.
 void PrepackedBlocks::compressAll(const zarn::BackgroundTask& self)
 {
+    struct MarkEnded {
+        Ended& mark;
+        ~MarkEnded() { mark.set(); }
+    } markEnded{*ended};
+    if (before)
+        before->wait(self);
     std::unique_ptr<ABlockCompression> compression =
         makeBlockCompression(compressionType, compressionLevel);
     uint32_t step = std::max(blockSize, stepBytes / blockSize * blockSize);
@@ -75,6 +108,8 @@ void PrepackedBlocks::compressAll(const zarn::BackgroundTask& self)
 }
 
 void PrepackedBlocks::waitAll() { task->wait(); }
+
+void PrepackedBlocks::stop() { task->stop(); }
 
 uint64_t PrepackedBlocks::copyTo(FileDriver& out, std::vector<uint32_t>& sizes, uint32_t& largest)
 {

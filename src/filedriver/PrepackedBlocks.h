@@ -6,6 +6,10 @@
 // only when the file does stand there with the same size, and compresses
 // them itself otherwise: the archive is the same either way. The compressed
 // blocks wait in an anonymous working file until packing copies them.
+//
+// Several finished files may be packed ahead one after the other on one
+// core: the work of a file made after another begins once the other's work
+// has ended (done, stopped or failed).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,9 +28,11 @@ class PrepackedBlocks {
 public:
     // path: a finished file that nothing writes any more; start: the
     // position its first byte will have in the archive's contents. The
-    // options give the block size and the compression. Opens the file and
+    // options give the block size and the compression. after: blocks whose
+    // work must end before this one's begins, or null. Opens the file and
     // the working file here; throws zarn::exception when it cannot.
-    PrepackedBlocks(const std::u16string& path, uint64_t start, const ArchiveOptions& options);
+    PrepackedBlocks(const std::u16string& path, uint64_t start, const ArchiveOptions& options,
+                    const PrepackedBlocks* after = nullptr);
     // Stops the work, if it still runs, and drops the blocks.
     ~PrepackedBlocks();
     PrepackedBlocks(const PrepackedBlocks&) = delete;
@@ -53,8 +59,13 @@ public:
 
     // Waits until every block is made; throws the failure of the work.
     void waitAll();
+    // Asks the work to end soon; the blocks made by then stay.
+    void stop();
 
 private:
+    // Whether the work has ended, shared with the work that waits for it.
+    struct Ended;
+
     void compressAll(const zarn::BackgroundTask& task);
 
     std::u16string filePath;
@@ -69,6 +80,8 @@ private:
     FileDriver in;
     FileDriver blocks;                     // the compressed blocks back to back
     std::vector<uint32_t> blockLengths;    // compressed, per block
+    std::shared_ptr<Ended> ended;
+    std::shared_ptr<Ended> before;         // the work to wait for, or null
     std::unique_ptr<zarn::BackgroundTask> task;
 };
 

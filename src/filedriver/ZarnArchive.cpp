@@ -122,7 +122,7 @@ public:
     // prepacked: blocks compressed ahead of time, taken when they serve this
     // file at its place in the contents.
     void addFile(const std::u16string& path, uint32_t size, bool verbose,
-                 PrepackedBlocks* prepacked)
+                 const std::vector<PrepackedBlocks*>& ahead)
     {
         if (verbose) {
             std::printf("processing %s ...", zarn::toNarrow(path).c_str());
@@ -130,7 +130,11 @@ public:
         }
         FileDriver in(path, OpenRead);
         uint64_t start = uint64_t(blockSize) * blockSizes.size() + filled;
-        if (prepacked && prepacked->fits(path, start, size, options)) {
+        PrepackedBlocks* prepacked = nullptr;
+        for (PrepackedBlocks* blocks : ahead)
+            if (blocks && !prepacked && blocks->fits(path, start, size, options))
+                prepacked = blocks;
+        if (prepacked) {
             // The bytes before the first whole block, then the blocks made
             // ahead, then the rest of the file.
             pack(in, path, prepacked->coveredBegin());
@@ -244,7 +248,7 @@ bool ArchiveOptions::set(std::string_view name, int32_t value)
 
 void ZarnArchive::create(const std::u16string& archivePath, const std::vector<std::u16string>& files,
                          const ArchiveOptions& options, const ArchiveProperties& properties,
-                         PrepackedBlocks* prepacked)
+                         const std::vector<PrepackedBlocks*>& prepacked)
 {
     if (options.blockSize == 0 || options.blockSize > maxArchiveBlockSize)
         ZARN_THROW("ZarnArchive: block size %u not supported", options.blockSize);
@@ -305,6 +309,11 @@ void ZarnArchive::create(const std::u16string& archivePath, const std::vector<st
         writeAll(out, propertyTable, archivePath);
         writeAll(out, std::vector<uint8_t>(4 * size_t(head.blockCount)), archivePath);
 
+        // From here on the workers compress on every core: the work begun
+        // ahead ends where it stands, and its blocks are taken as they are.
+        for (PrepackedBlocks* blocks : prepacked)
+            if (blocks)
+                blocks->stop();
         BlockWriter writer(out, options, dataOffset);
         for (size_t i = 0; i < files.size(); ++i)
             writer.addFile(files[i], sizes[i], options.verbose, prepacked);

@@ -102,12 +102,13 @@ public:
     // file is written under a working name next to the archive and renamed
     // when complete (ReplacingFile.h): a failure keeps an old archive.
     // With options.verbose, prints "processing <file> ..." and " done\n" per
-    // file. prepacked: blocks of one file compressed ahead of time, used
-    // where they fit (PrepackedBlocks.h). Throws zarn::exception on failure.
+    // file. prepacked: blocks of files compressed ahead of time, each used
+    // where it fits (PrepackedBlocks.h); their work is stopped where it
+    // stands when packing begins. Throws zarn::exception on failure.
     static void create(const std::u16string& archivePath, const std::vector<std::u16string>& files,
                        const ArchiveOptions& options = {},
                        const ArchiveProperties& properties = {},
-                       PrepackedBlocks* prepacked = nullptr);
+                       const std::vector<PrepackedBlocks*>& prepacked = {});
 
     // Opens an archive file and checks its header and tables; throws
     // zarn::exception when the file is not a sound archive.

@@ -74,6 +74,8 @@ void DatabaseLinkWriter::createLinkTables(LinkTable tables)
 {
     linkCounter = 0;
     dataCounter = 0;
+    if (tables == LinkTable::none)
+        return;
     if (tables != LinkTable::dataToMap)
         mapToData = std::make_unique<tie_engine::TthFileCreate>(
             folderPath + u"tie_2_m2d.tth", tie_engine::linkM2dColumns(), objectCount);
@@ -150,6 +152,8 @@ void DatabaseLinkWriter::endRow()
     row[1].wtext.clear();
     row[2].wtext.clear();
 }
+
+void DatabaseLinkWriter::closeRelation() { release(); }
 
 void DatabaseLinkWriter::finish()
 {

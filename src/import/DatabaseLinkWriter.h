@@ -7,11 +7,12 @@
 // Driving order: begin; addLinkKey for every written object (key pass);
 // createRelation; per object in the same order addLinkData, addNote...,
 // setName, endRow (data pass); finish.
-// To hold less in memory, the link tables may also be written one at a time,
-// each with its own key pass and link-data pass, before the relation:
-// begin(..., mapToData); addLinkKey...; addLinkData...; nextLinkTable(dataToMap);
-// addLinkKey...; addLinkData...; completeLinks; createRelation; per object
-// addNote..., setName, endRow; finish.
+// To hold less in memory, the relation and the link tables may also be
+// written one at a time, each link table with its own key pass and link-data
+// pass, and each file complete before the next begins:
+// begin(..., none); createRelation; per object addNote..., setName, endRow;
+// closeRelation; nextLinkTable(dataToMap); addLinkKey...; addLinkData...;
+// nextLinkTable(mapToData); addLinkKey...; addLinkData...; finish.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,7 +39,7 @@ public:
     DatabaseLinkWriter(const DatabaseLinkWriter&) = delete;
     DatabaseLinkWriter& operator=(const DatabaseLinkWriter&) = delete;
 
-    enum class LinkTable { mapToData, dataToMap, both };
+    enum class LinkTable { mapToData, dataToMap, both, none };
 
     // Finishes any previous work, creates the folder (ending with a
     // separator) and the link table(s) for objectCount keys.
@@ -59,6 +60,8 @@ public:
     void setName(const std::u16string& text);
     // Appends the row (ID = row counter) and starts the next one.
     void endRow();
+    // Closes the relation: its file is complete.
+    void closeRelation();
     // Closes the relation and completes both link tables.
     void finish();
 

@@ -48,7 +48,8 @@ bool sortsBefore(const std::u16string& a, const std::u16string& b)
 
 std::unique_ptr<filedriver::PrepackedBlocks> packAhead(const RunFiles& runFiles,
                                                        const std::u16string& path,
-                                                       const std::vector<UpcomingFile>& upcoming)
+                                                       const std::vector<UpcomingFile>& upcoming,
+                                                       const filedriver::PrepackedBlocks* after)
 {
     if (zarn::WorkerPool::cores() < 2)
         return nullptr;
@@ -63,14 +64,30 @@ std::unique_ptr<filedriver::PrepackedBlocks> packAhead(const RunFiles& runFiles,
             return nullptr;
         start += *file.size;
     }
-    auto prepacked = std::make_unique<filedriver::PrepackedBlocks>(path, start, sheetArchiveOptions());
+    auto prepacked =
+        std::make_unique<filedriver::PrepackedBlocks>(path, start, sheetArchiveOptions(), after);
     if (prepacked->coveredEnd() == prepacked->coveredBegin())
         return nullptr;
     return prepacked;
 }
 
+void PackingAhead::add(const std::u16string& path)
+{
+    auto blocks = packAhead(runFiles, path, upcoming, files.empty() ? nullptr : files.back().get());
+    if (blocks)
+        files.push_back(std::move(blocks));
+}
+
+std::vector<filedriver::PrepackedBlocks*> PackingAhead::blocks() const
+{
+    std::vector<filedriver::PrepackedBlocks*> all;
+    for (const auto& file : files)
+        all.push_back(file.get());
+    return all;
+}
+
 void packFolder(const std::u16string& outputPath, const RunFiles& runFiles, ProgressCallback& reporter,
-                filedriver::PrepackedBlocks* prepacked)
+                const std::vector<filedriver::PrepackedBlocks*>& prepacked)
 {
     std::u16string folder = outputPath + u"/";
     filedriver::ArchiveOptions options = sheetArchiveOptions();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "filedriver/FileDriver.h"
 #include "filedriver/FileOp.h"
 #include "filedriver/InterruptCleanup.h"
 #include "import/ImportConfig.h"
@@ -126,22 +127,46 @@ std::vector<UpcomingFile> upcomingIcons(const styles::StyleList& styleList, cons
     std::vector<UpcomingFile> icons;
     for (const auto& [target, source] : iconsOfStyles(styleList)) {
         UpcomingFile icon{zarn::fileName(target), std::nullopt};
-        if (!files.isSource(target) && isPlainPng(source) && filedriver::exists(source, false))
-            icon.size = filedriver::fileSize(source);
+        if (files.isSource(target)) {
+            // The picture is its own icon, or none is copied there.
+            icon.size = filedriver::sameFile(source, target) ? filedriver::fileSize(source) : 0;
+        } else if (isPlainPng(source)) {
+            // A picture that is missing leaves no icon.
+            icon.size = filedriver::exists(source, false) ? filedriver::fileSize(source) : 0;
+        } else {
+            // The PNG writer is deterministic: the copy will have the size of
+            // this image. A picture that cannot be converted leaves no icon.
+            std::vector<uint8_t> image;
+            icon.size = convertedIcon(source, image) ? image.size() : 0;
+        }
         icons.push_back(std::move(icon));
     }
     return icons;
+}
+
+bool convertedIcon(const std::u16string& source, std::vector<uint8_t>& image)
+{
+    try {
+        pictures::PictureReader picture(source);
+        image = pictures::PicturePngWriter::encode(picture.empty() ? pictures::defaultIcon()
+                                                                   : picture.pixels());
+        return true;
+    } catch (const zarn::exception& ex) {
+        ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
+        return false;
+    }
 }
 
 bool copyIcon(const std::u16string& source, const std::u16string& target)
 {
     if (isPlainPng(source))
         return filedriver::copyFile(target, source, false);
+    std::vector<uint8_t> image;
+    if (!convertedIcon(source, image))
+        return false;
     try {
-        pictures::PictureReader picture(source);
-        pictures::PicturePngWriter(target,
-                                   picture.empty() ? pictures::defaultIcon() : picture.pixels());
-        return true;
+        filedriver::FileDriver file(target, filedriver::OpenWriteCreateBuffered);
+        return file.write(image.data(), uint32_t(image.size())) == image.size() && file.close();
     } catch (const zarn::exception& ex) {
         ZARN_LOG_CAUGHT(zarn::caughtZarn, ex.what());
         return false;

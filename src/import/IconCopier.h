@@ -11,6 +11,7 @@
 // the previous import's icons (RunFiles::previousIcons). A file that is a
 // source of this run is never deleted or replaced; a source picture that
 // already sits at its own target path is the icon as it stands.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,15 @@ std::vector<IconOfStyle> iconsOfStyles(const styles::StyleList& styleList);
 // copying goes on. Every icon in place is noted in files.
 int copyIcons(const styles::StyleList& styleList, RunFiles& files, ProgressCallback& reporter);
 
-// The icons copyIcons would place: their names and, for plain PNG copies,
-// their sizes (a converted picture's size is not known beforehand).
+// The icons copyIcons would place: their names and sizes (a converted
+// picture is converted here once to learn its size; 0 for an icon that
+// cannot be made).
 std::vector<UpcomingFile> upcomingIcons(const styles::StyleList& styleList, const RunFiles& files);
+
+// The PNG image copyIcon writes for a picture that is not a plain PNG file
+// (the built-in icon for a picture that is missing or empty); false when the
+// picture cannot be read.
+bool convertedIcon(const std::u16string& source, std::vector<uint8_t>& image);
 
 // Copies (or converts) one picture to target; false when it could not.
 bool copyIcon(const std::u16string& source, const std::u16string& target);

@@ -185,18 +185,24 @@ bool Importer::run(const ImportConfig& config, const std::u16string& outputFolde
         // makes the run's peak.
         malloc_trim(0);
         // The map file is complete: its archive blocks are compressed on
-        // another core while the database files are written.
-        std::unique_ptr<filedriver::PrepackedBlocks> packedAhead;
-        if (config.packed())
-            packedAhead = packAhead(*files, outputPath + u"/import.mef", upcomingFiles(config));
-        writeDatabase(config);
+        // another core while the database files are written, and so are
+        // theirs, each as soon as it is complete.
+        std::unique_ptr<PackingAhead> packingAhead;
+        if (config.packed()) {
+            packingAhead = std::make_unique<PackingAhead>(*files, upcomingFiles(config));
+            packingAhead->add(outputPath + u"/import.mef");
+        }
+        writeDatabase(config, [&](const std::u16string& path) {
+            if (packingAhead)
+                packingAhead->add(path);
+        });
         writeIdentity(config);
         if (config.meaning() == styles::MeaningIcon) {
             int copied = copyIcons(config.styles(), *files, reporter);
             reporter.message(MessageKind::Result, true, "%d icons copied.", copied);
         }
         if (config.packed())
-            packFolder(outputPath, *files, reporter, packedAhead.get());
+            packFolder(outputPath, *files, reporter, packingAhead->blocks());
         reporter.message(MessageKind::Info, true, "Import finished");
         cache.reset();
         return true;
@@ -436,44 +442,36 @@ void Importer::writeEntities(const ImportConfig& config)
     reportWarnings(warnings);
 }
 
-void Importer::writeDatabase(const ImportConfig& config)
+void Importer::writeDatabase(const ImportConfig& config,
+                             const std::function<void(const std::u16string&)>& complete)
 {
     reporter.message(MessageKind::Step, true, "write database files...");
     reporter.start(cache->recordCount());
-    // The link tables are written one after the other and completed before
-    // the rows go in, so at most one table's bookkeeping is held at a time.
-    // The cache passes that this repeats only read its index.
+    // The relation and the two link tables are written one after the other,
+    // each file complete before the next begins: at most one file's
+    // bookkeeping is held at a time, and a complete file can be packed while
+    // the next is written. The link tables follow the relation in the order
+    // of their names, so that where each will stand in the archive is known
+    // when it is complete. The cache passes that this repeats only read its
+    // index.
+    auto completed = [&](const char16_t* name) {
+        std::u16string path = outputPath + name;
+        noteWrite(*files, path, filedriver::exists(path, false));
+        complete(path);
+    };
     using LinkTable = DatabaseLinkWriter::LinkTable;
     linkWriter->begin(outputPath + u"/", static_cast<uint32_t>(cache->recordCount()),
-                      LinkTable::mapToData);
-    bool stopped = false;
-    for (LinkTable table : {LinkTable::mapToData, LinkTable::dataToMap}) {
-        if (table != LinkTable::mapToData)
-            linkWriter->nextLinkTable(table);
-        while (cache->next()) {
-            if (table == LinkTable::mapToData && !reporter.step()) {
-                stopped = true;
-                break;
-            }
-            const auto& identity = cache->currentIdentity();
-            if (identity.meat != notWritten)
-                linkWriter->addLinkKey(identity);
-        }
-        if (stopped)
-            break;
-        while (cache->next()) {
-            const auto& identity = cache->currentIdentity();
-            if (identity.meat != notWritten)
-                linkWriter->addLinkData(identity);
-        }
-    }
-    linkWriter->completeLinks();
+                      LinkTable::none);
     linkWriter->createRelation();
-
     const RowColumns columns(config);
     std::vector<std::u16string> values;
     std::u16string name;
+    bool stopped = false;
     while (cache->next()) {
+        if (!reporter.step()) {
+            stopped = true;
+            break;
+        }
         const auto& identity = cache->currentIdentity();
         if (identity.meat == notWritten)
             continue;
@@ -484,9 +482,29 @@ void Importer::writeDatabase(const ImportConfig& config)
         linkWriter->setName(name);
         linkWriter->endRow();
     }
+    linkWriter->closeRelation();
+    if (stopped) {
+        linkWriter->finish();
+        return;
+    }
+    completed(u"/import.ttr");
+
+    for (LinkTable table : {LinkTable::dataToMap, LinkTable::mapToData}) {
+        linkWriter->nextLinkTable(table);
+        while (cache->next()) {
+            const auto& identity = cache->currentIdentity();
+            if (identity.meat != notWritten)
+                linkWriter->addLinkKey(identity);
+        }
+        while (cache->next()) {
+            const auto& identity = cache->currentIdentity();
+            if (identity.meat != notWritten)
+                linkWriter->addLinkData(identity);
+        }
+        linkWriter->completeLinks();
+        completed(table == LinkTable::dataToMap ? u"/tie_2_d2m.tth" : u"/tie_2_m2d.tth");
+    }
     linkWriter->finish();
-    for (const char16_t* name : {u"/import.ttr", u"/tie_2_m2d.tth", u"/tie_2_d2m.tth"})
-        noteWrite(*files, outputPath + name, filedriver::exists(outputPath + name, false));
     reporter.setPosition(-1);
 }
 

@@ -5,6 +5,7 @@
 //   -> sheet identity -> icons -> pack.
 // Every step reports through the progress interface; run() never lets an
 // exception out and returns false when the import failed.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +48,10 @@ private:
     void loadRecords(ImportDataConnection& connection, const ImportConfig& config);
     void reportWarnings(const SourceWarnings& warnings);
     void writeEntities(const ImportConfig& config);
-    void writeDatabase(const ImportConfig& config);
+    // complete: called with the path of each database file once it is
+    // complete.
+    void writeDatabase(const ImportConfig& config,
+                       const std::function<void(const std::u16string&)>& complete);
     SheetIdentity identityOf(const ImportConfig& config) const;
     void writeIdentity(const ImportConfig& config);
     std::vector<UpcomingFile> upcomingFiles(const ImportConfig& config) const;

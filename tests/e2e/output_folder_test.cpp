@@ -57,6 +57,18 @@ Config userFolder(const Workspace& ws, bool packed)
     return c;
 }
 
+// A CSV of `count` points spread over a few plots, of the kinds the user
+// folder's styles know.
+std::string manyPoints(int count)
+{
+    const char* const kinds[] = {"cafe", "pub", "other"};
+    std::string csv = "name,lon,lat,kind\n";
+    for (int i = 0; i < count; ++i)
+        csv += "Point " + std::to_string(i) + "," + std::to_string(14.0 + (i % 200) * 0.001) + "," +
+               std::to_string(50.0 + (i / 200) * 0.001) + "," + kinds[i % 3] + "\n";
+    return csv;
+}
+
 // Names of the files directly in a folder, sorted.
 std::vector<std::string> filesIn(const fs::path& folder)
 {
@@ -436,17 +448,23 @@ TEST(OutputFolder, AnInterruptedRunLeavesNoWorkingFiles)
         const char* openedFile;  // the signal comes when this file is opened for writing
         int signal;
         int code;
+        int points = 0;  // more points than the user's few: files packed early
     };
     const Case cases[] = {
         {"SIGINT while loading", "/zarn-", SIGINT, 130},  // the import cache's first working file
         {"SIGINT while packing", "sheet.mca", SIGINT, 130},  // the archive's working file
         {"SIGTERM while writing the map", "import.mef", SIGTERM, 143},
         {"SIGHUP while writing a configuration copy", "tobrin_config.dcb", SIGHUP, 129},
+        // The map, the relation and the first link table are packed on
+        // another thread meanwhile.
+        {"SIGINT while writing the last link table", "tie_2_m2d.tth", SIGINT, 130, 20000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Workspace ws;
         userFolder(ws, true);
+        if (c.points > 0)
+            writeFile(ws.path("sheet/points.csv"), manyPoints(c.points));
         writeFile(ws.path("sheet.mca"), "the previous archive");
         Snapshot before;
         before.take(ws, {"sheet/points.csv", "sheet/notes.txt", "sheet/pin.png", "sheet/icon_1.png"});
@@ -505,18 +523,6 @@ TEST(OutputFolder, AnEscapedExceptionCleansUpToo)
 }
 
 namespace {
-
-// A CSV of `count` points spread over a few plots, of the kinds the user
-// folder's styles know.
-std::string manyPoints(int count)
-{
-    const char* const kinds[] = {"cafe", "pub", "other"};
-    std::string csv = "name,lon,lat,kind\n";
-    for (int i = 0; i < count; ++i)
-        csv += "Point " + std::to_string(i) + "," + std::to_string(14.0 + (i % 200) * 0.001) + "," +
-               std::to_string(50.0 + (i / 200) * 0.001) + "," + kinds[i % 3] + "\n";
-    return csv;
-}
 
 // The import cache's file of that name in the runs' temporary folder; empty
 // when there is none.
@@ -579,10 +585,11 @@ TEST(OutputFolder, ACacheRecordThatFailsWhileTheMapIsWrittenEndsTheImport)
 }
 
 // Once the map file is written, its archive blocks are compressed on a
-// thread of their own while the database files are written. A database file
-// that cannot be written ends the import with its error: the compression is
-// stopped and its thread joined (no hang, no crash), and no archive or
-// working file stays.
+// thread of their own while the database files are written, and so are the
+// relation's once it is complete, while the link tables are written. A
+// database file that cannot be written ends the import with its error: the
+// compression is stopped and its thread joined (no hang, no crash), and no
+// archive or working file stays.
 TEST(OutputFolder, AFailedDatabaseWriteWhileTheMapIsPackedEndsTheImport)
 {
     if (zarn::WorkerPool::cores() < 2)
@@ -631,7 +638,17 @@ TEST(OutputFolder, AFailedDatabaseWriteWhileTheMapIsPackedEndsTheImport)
         size_t blocks = firstAfter(map, [&](const std::string& p) {
             return p.rfind(temporary, 0) == 0 && p.find('/', temporary.size()) == p.size() - 1;
         });
-        size_t links = firstAfter(0, [](const std::string& p) { return names(p, "tie_2_m2d.tth"); });
-        EXPECT_LT(blocks, links);
+        size_t relation = firstAfter(0, [](const std::string& p) { return names(p, "import.ttr"); });
+        EXPECT_LT(blocks, relation);
+        if (std::string(point) == "import.ttr")
+            continue;
+        // The relation was complete before the link tables: its packing had
+        // begun too, before the first link table was opened.
+        size_t links = firstAfter(0, [](const std::string& p) { return names(p, "tie_2_d2m.tth"); });
+        ASSERT_LT(links, opened.size());
+        size_t relationBlocks = firstAfter(blocks + 1, [&](const std::string& p) {
+            return p.rfind(temporary, 0) == 0 && p.find('/', temporary.size()) == p.size() - 1;
+        });
+        EXPECT_LT(relationBlocks, links);
     }
 }

@@ -4,6 +4,8 @@
 // the work aside reaches the one who waits for it.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "TestFiles.h"
 #include "filedriver/PrepackedBlocks.h"
 #include "filedriver/ZarnArchive.h"
@@ -85,7 +87,7 @@ TEST(PrepackedBlocks, TheArchiveIsTheSameWithBlocksMadeAhead)
                 EXPECT_EQ((f.starts[i] + prepacked.coveredEnd()) % c.blockSize, 0u);
             }
             // Packing takes what the work has done by then, all or part.
-            ZarnArchive::create(folder + u"ahead.mca", f.files, options, {}, &prepacked);
+            ZarnArchive::create(folder + u"ahead.mca", f.files, options, {}, {&prepacked});
             EXPECT_EQ(readBytes(folder + u"ahead.mca"), readBytes(folder + u"plain.mca"))
                 << "first " << c.firstSize << ", block " << c.blockSize << ", file " << i;
             if (prepacked.coveredEnd() > prepacked.coveredBegin())
@@ -107,13 +109,13 @@ TEST(PrepackedBlocks, BlocksForAnotherPlaceOrSizeAreNotTaken)
         // Made for a start one byte off.
         PrepackedBlocks prepacked(f.files[2], f.starts[2] + 1, options);
         EXPECT_FALSE(prepacked.fits(f.files[2], f.starts[2], uint32_t(f.contents[2].size()), options));
-        ZarnArchive::create(folder + u"ahead.mca", f.files, options, {}, &prepacked);
+        ZarnArchive::create(folder + u"ahead.mca", f.files, options, {}, {&prepacked});
         EXPECT_EQ(readBytes(folder + u"ahead.mca"), plain);
     }
     {
         // Made for another level.
         PrepackedBlocks prepacked(f.files[2], f.starts[2], optionsOf(4096, ZlibCompressionType, 1));
-        ZarnArchive::create(folder + u"ahead.mca", f.files, options, {}, &prepacked);
+        ZarnArchive::create(folder + u"ahead.mca", f.files, options, {}, {&prepacked});
         EXPECT_EQ(readBytes(folder + u"ahead.mca"), plain);
     }
     {
@@ -122,7 +124,7 @@ TEST(PrepackedBlocks, BlocksForAnotherPlaceOrSizeAreNotTaken)
         f.contents[2] += "tail";
         writeBytes(f.files[2], f.contents[2]);
         ZarnArchive::create(folder + u"grown.mca", f.files, options);
-        ZarnArchive::create(folder + u"ahead.mca", f.files, options, {}, &prepacked);
+        ZarnArchive::create(folder + u"ahead.mca", f.files, options, {}, {&prepacked});
         EXPECT_EQ(readBytes(folder + u"ahead.mca"), readBytes(folder + u"grown.mca"));
     }
     // A file of less than one whole block gives no blocks.
@@ -142,4 +144,41 @@ TEST(PrepackedBlocks, AFailureAsideReachesTheWaiter)
     std::string text = thrownText([&] { prepacked.waitAll(); });
     EXPECT_NE(text.find("can't write the blocks of"), std::string::npos) << text;
     EXPECT_THROW(PrepackedBlocks(folder + u"missing.dat", 0, options), zarn::exception);
+}
+
+// Files packed ahead one after the other: the second file's work begins once
+// the first one's has ended, however it ended, and the archive takes the
+// blocks of both.
+TEST(PrepackedBlocks, FilesPackedOneAfterTheOtherAreAllTaken)
+{
+    std::u16string folder = freshFolder();
+    Folder f = makeFolder(folder, 10);
+    ArchiveOptions options = optionsOf(1000, ZlibCompressionType, 6);
+    ZarnArchive::create(folder + u"plain.mca", f.files, options);
+    {
+        PrepackedBlocks first(f.files[2], f.starts[2], options);
+        PrepackedBlocks second(f.files[3], f.starts[3], options, &first);
+        second.waitAll();
+        first.waitAll();
+        ZarnArchive::create(folder + u"ahead.mca", f.files, options, {}, {&first, &second});
+        EXPECT_EQ(first.takenEnd(), first.coveredEnd());
+        EXPECT_EQ(second.takenEnd(), second.coveredEnd());
+        EXPECT_GT(second.coveredEnd(), second.coveredBegin());
+        EXPECT_EQ(readBytes(folder + u"ahead.mca"), readBytes(folder + u"plain.mca"));
+    }
+    {
+        // The first one stopped: the second goes on; a third one after it
+        // is dropped first, while it may still wait (no hang).
+        auto first = std::make_unique<PrepackedBlocks>(f.files[2], f.starts[2], options);
+        PrepackedBlocks second(f.files[3], f.starts[3], options, first.get());
+        auto third = std::make_unique<PrepackedBlocks>(f.files[1], f.starts[1], options, &second);
+        first->stop();
+        second.waitAll();
+        EXPECT_EQ(second.takenEnd(), 0u);  // nothing taken yet
+        third.reset();
+        first.reset();
+        ZarnArchive::create(folder + u"ahead.mca", f.files, options, {}, {&second});
+        EXPECT_EQ(second.takenEnd(), second.coveredEnd());
+        EXPECT_EQ(readBytes(folder + u"ahead.mca"), readBytes(folder + u"plain.mca"));
+    }
 }
