@@ -103,13 +103,7 @@ void RecordPipe::putRow()
         storeRow(scratch, 0, 0, made);
         return;
     }
-    Batch& batch = *filling;
-    for (const std::u16string& value : batch.sourceRows[batch.rows].values)
-        batch.bytes += value.size() * sizeof(char16_t);
-    batch.ends.push_back(batch.objects.count());
-    ++batch.rows;
-    if (batch.isFull())
-        handOver();
+    closeRow();
 }
 
 void RecordPipe::put(const Record& record)
@@ -124,6 +118,14 @@ void RecordPipe::put(const Record& record)
         batch.objects.add(object);
         batch.bytes += partBytes(object);
     }
+    closeRow();
+}
+
+// Ends the row being filled: its values count towards the batch, which is
+// handed over when full.
+void RecordPipe::closeRow()
+{
+    Batch& batch = *filling;
     for (const std::u16string& value : batch.sourceRows[batch.rows].values)
         batch.bytes += value.size() * sizeof(char16_t);
     batch.ends.push_back(batch.objects.count());

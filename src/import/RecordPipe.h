@@ -85,6 +85,7 @@ public:
 private:
     struct Batch;
 
+    void closeRow();
     void handOver();
     void storeBatches();
     void storeRow(const Row& row, int32_t first, int32_t end, const Record& objects);
