@@ -14,6 +14,22 @@ namespace {
 
 constexpr size_t readBlockSize = 1 << 16;
 
+// Writes the one to three bytes of a 16-bit character and returns the end.
+inline char* putUtf8(char* to, char16_t c)
+{
+    if (c < 0x80) {
+        *to++ = char(c);
+    } else if (c < 0x800) {
+        *to++ = char(0xC0 | (c >> 6));
+        *to++ = char(0x80 | (c & 0x3F));
+    } else {
+        *to++ = char(0xE0 | (c >> 12));
+        *to++ = char(0x80 | ((c >> 6) & 0x3F));
+        *to++ = char(0x80 | (c & 0x3F));
+    }
+    return to;
+}
+
 // The end of a line inside data[from, size): the index of the line feed that
 // ends it, or size when it does not end there. `quoted` carries the quote
 // state across calls.
@@ -272,29 +288,32 @@ bool scanPoints(std::string_view line, int32_t& kind, std::vector<TmPoint<int32_
 
 void appendUtf8(std::string& out, std::u16string_view text)
 {
-    // Plain ASCII runs go in at once.
-    size_t ascii = 0;
-    while (ascii < text.size() && text[ascii] < 0x80)
-        ++ascii;
-    if (ascii > 0) {
-        size_t at = out.size();
-        out.resize(at + ascii);
-        for (size_t i = 0; i < ascii; ++i)
-            out[at + i] = char(text[i]);
-        text.remove_prefix(ascii);
+    // Room for the longest form (three bytes a character), written in place
+    // and cut to size: one pass, no growth check per byte.
+    size_t at = out.size();
+    out.resize(at + 3 * text.size());
+    char* to = out.data() + at;
+    for (char16_t c : text)
+        to = putUtf8(to, c);
+    out.resize(size_t(to - out.data()));
+}
+
+void appendCsvField(std::string& out, std::u16string_view value)
+{
+    // A doubled quote takes two bytes, fewer than the longest form.
+    size_t at = out.size();
+    out.resize(at + 2 + 3 * value.size());
+    char* to = out.data() + at;
+    *to++ = '"';
+    for (char16_t c : value) {
+        if (c == u'"')
+            *to++ = '"';
+        else if (c == 0)
+            continue;
+        to = putUtf8(to, c);
     }
-    for (char16_t c : text) {
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
+    *to++ = '"';
+    out.resize(size_t(to - out.data()));
 }
 
 void decodeUtf8(std::string_view bytes, std::u16string& out)

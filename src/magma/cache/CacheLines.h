@@ -22,6 +22,10 @@ namespace magma::cache_lines {
 
 // Appends the UTF-8 form of the text.
 void appendUtf8(std::string& out, std::u16string_view text);
+// Appends the text as one CSV field in UTF-8, as CsvHandler::writeField
+// writes it (one pass; it runs for every value the cache stores): enclosed
+// in double quotes, inner double quotes doubled, NUL characters left out.
+void appendCsvField(std::string& out, std::u16string_view value);
 // Decodes UTF-8 bytes into 16-bit characters: 4- to 6-byte sequences and
 // bytes that cannot begin a sequence give '?'.
 void decodeUtf8(std::string_view bytes, std::u16string& out);

@@ -64,25 +64,6 @@ int32_t samplePointCount(const MpvView<int32_t>& object)
     return object.base.hasVertices() ? object.usableVertices() : 1;
 }
 
-// A value as CsvHandler::writeField writes it, in UTF-8: enclosed in double
-// quotes, inner double quotes doubled, NUL characters left out. Written here
-// directly, without a handler per field, because it runs for every value of
-// every object added.
-void appendCsvField(std::string& out, std::u16string_view value)
-{
-    out.push_back('"');
-    size_t from = 0;
-    for (size_t i = 0; i <= value.size(); ++i) {
-        if (i < value.size() && value[i] != u'"' && value[i] != 0)
-            continue;
-        appendUtf8(out, value.substr(from, i - from));
-        if (i < value.size() && value[i] == u'"')
-            out.append("\"\"");
-        from = i + 1;
-    }
-    out.push_back('"');
-}
-
 // The step messages reach the receiver through messageV: the cache sits below
 // the import library and does not link its helpers.
 void stepMessage(import::ProgressCallback* progress, const char* format, ...)

@@ -131,6 +131,35 @@ TEST(CacheLines, AttributeLinesSplitIntoTheirValues)
     }
 }
 
+// Values are stored as quoted fields: inner quotes doubled, NUL characters
+// left out, every 16-bit character in one to three bytes (a surrogate on its
+// own); appended after what the buffer holds, and read back by the splitter.
+TEST(CacheLines, CsvFieldsQuoteTheirValues)
+{
+    struct Case {
+        std::u16string value;
+        std::string field;
+        std::u16string back;
+    };
+    const Case cases[] = {
+        {u"", "\"\"", u""},
+        {u"plain", "\"plain\"", u"plain"},
+        {u"\"", "\"\"\"\"", u"\""},
+        {u"say \"hi\",\nthen", "\"say \"\"hi\"\",\nthen\"", u"say \"hi\",\nthen"},
+        {std::u16string(u"a\0b\0", 4) + u"\"", "\"ab\"\"\"", u"ab\""},
+        {u"\u00e9\"\u20ac", "\"\xC3\xA9\"\"\xE2\x82\xAC\"", u"\u00e9\"\u20ac"},
+        {u"\xD83D\xDE00", "\"\xED\xA0\xBD\xED\xB8\x80\"", u"\xD83D\xDE00"},
+    };
+    std::vector<std::u16string> values;
+    for (const Case& c : cases) {
+        std::string out = "x,";
+        appendCsvField(out, c.value);
+        EXPECT_EQ(out, "x," + c.field);
+        ASSERT_TRUE(splitQuotedFields(std::string_view(out).substr(2), values)) << c.field;
+        EXPECT_EQ(values, std::vector<std::u16string>{c.back}) << c.field;
+    }
+}
+
 // Lines found at any offset: rising offsets that skip lines, the same line
 // twice, a step back, lines longer than a block, quoted line feeds, a last
 // line without its line feed, offsets at or beyond the end.
